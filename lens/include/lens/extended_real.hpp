@@ -1,0 +1,45 @@
+// Binding of the lens computation to the x87 80-bit extended format.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "lens/console.hpp"
+#include "lens/fixed_fields.hpp"
+#include "lens/working_real.hpp"
+
+namespace orbisca {
+
+template <>
+struct working_real<long double> {
+  static constexpr const char* program_name = "orbisca-ext";
+
+  // f·f as one extended product.
+  static long double square_of_typed(double f) { return static_cast<long double>(f) * f; }
+
+  // (m·a)/mmax: the product of an integer below 2^10 and a binary64 is exact
+  // in the 64-bit significand, the quotient is one extended division.
+  static long double shell_radius(int m, double a, long double ammax) {
+    return (static_cast<long double>(m) * a) / ammax;
+  }
+
+  static long double read_final_angle(console& dialogue) { return dialogue.read_real_extended(); }
+  static constexpr bool clock_starts_early = true;
+  static void on_angle_step(console&, long double) {}
+
+  static double to_binary64(long double v) { return static_cast<double>(v); }
+  static long double printed(long double v) { return v; }
+
+  static constexpr bool reports_nmax = false;
+  static constexpr bool writes_pair_record = true;
+  static std::string free_format(long double v) { return format_free_extended(v); }
+
+  // A quarter of the exponent range: products of the pairwise tree never come
+  // near it, so the extended build is never rescaled.
+  static constexpr int exponent_limit = LDBL_MAX_EXP / 4;
+  static long double magnitude(long double v) { return std::fabs(v); }
+  static long double scaled(long double v, int k) { return std::ldexp(v, k); }
+};
+
+}  // namespace orbisca

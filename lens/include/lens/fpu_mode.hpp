@@ -1,0 +1,16 @@
+// The floating-point mode both programs compute in.
+#pragma once
+
+#include <fpu_control.h>
+
+namespace orbisca {
+
+// x87 unit: 64-bit significand, round to nearest even, every exception masked
+// (overflow gives infinity, invalid operations a quiet NaN, and the run goes on).
+inline void set_x87_evaluation_mode() {
+  fpu_control_t word = _FPU_EXTENDED | _FPU_RC_NEAREST | _FPU_MASK_IM | _FPU_MASK_DM | _FPU_MASK_ZM |
+                       _FPU_MASK_OM | _FPU_MASK_UM | _FPU_MASK_PM;
+  _FPU_SETCW(word);
+}
+
+}  // namespace orbisca

@@ -1,0 +1,94 @@
+// The stepped model of the graded lens: mmax shells of equal thickness, each
+// with the index n(r) = sqrt(1 + f² - (r/a)²) / f at its middle radius, in a
+// medium of index 1; the size parameters at both sides of every boundary; the
+// grid of scattering angles; the number of partial-wave orders.
+#pragma once
+
+#include <cmath>
+#include <limits>
+
+#include "lens/run_state.hpp"
+#include "lens/working_real.hpp"
+
+namespace orbisca {
+
+// Outer radius of every shell.
+template <class R>
+void shell_radii(const run_values<R>& run, lens_state<R>& lens) {
+  for (int m = 1; m <= run.mmax; ++m) lens.r[m] = working_real<R>::shell_radius(m, run.a, run.ammax);
+}
+
+// n² = (f² + 1)/f² - rave²/(a² f²) at the middle radius rave of the shell.
+template <class R>
+R shell_index(const run_values<R>& run, const R& rave) {
+  using std::sqrt;
+  const R t = (run.f21 / run.f2) - ((rave * rave) / (run.a2 * run.f2));
+  return sqrt(t);
+}
+
+template <class R>
+void shell_indices(const run_values<R>& run, lens_state<R>& lens) {
+  lens.an[1] = shell_index(run, 0.5f * lens.r[1]);
+  for (int m = 2; m <= run.mmax; ++m) lens.an[m] = shell_index(run, 0.5f * (lens.r[m] + lens.r[m - 1]));
+  lens.an[run.mmax1] = R(1.0f);  // the surrounding medium
+}
+
+// k·n·r with k = 2π/wl, in this grouping.
+template <class R>
+R size_parameter(const R& pii, const R& index, const R& radius, double wl) {
+  return (((2.0f * pii) * index) * radius) / wl;
+}
+
+// x(m) just outside and y(m) just inside boundary m.
+template <class R>
+void size_parameters(const run_values<R>& run, lens_state<R>& lens) {
+  for (int m = 1; m <= run.mmax; ++m) {
+    lens.x[m] = size_parameter(run.pii, lens.an[m + 1], lens.r[m], run.wl);
+    lens.y[m] = size_parameter(run.pii, lens.an[m], lens.r[m], run.wl);
+  }
+}
+
+// Cosines of the nmax angles agi + (n-1)·agdel; the sums cleared and the
+// angular functions set to π₀ = 0, π₁ = 1.
+template <class R>
+void angle_grid(const run_values<R>& run, lens_state<R>& lens) {
+  using std::cos;
+  for (int n = 1; n <= run.nmax; ++n) {
+    const R th = (run.pii * (run.agi + run.agdel * double(n - 1))) / 180.0f;
+    lens.cth[n] = cos(th);
+    lens.srp[n] = lens.srm[n] = lens.sip[n] = lens.sim[n] = R(0.0f);
+    lens.pix1[n] = R(0.0f);
+    lens.pix2[n] = R(1.0f);
+  }
+}
+
+struct series_limits {
+  double qlmax;
+  int lmax, lstart;
+};
+
+// lmax = X + 4.315·X^0.3333 + 2 for the size parameter X of the whole sphere,
+// stored as a binary64, rounded to binary32, then truncated.  A length beyond
+// the 32-bit range (only reached by input that is refused) reads as INT_MAX.
+template <class R>
+series_limits series_length(const R& X) {
+  using std::pow;
+  const double qlmax = working_real<R>::to_binary64((2.0f + X) + 4.315f * pow(X, 0.3333f));
+  const float rounded = static_cast<float>(qlmax);
+  const bool fits = rounded > -2147483648.0f && rounded < 2147483648.0f;
+  const int lmax = fits ? static_cast<int>(rounded) : std::numeric_limits<int>::max();
+  return {qlmax, lmax, fits ? lmax + recurrence_headroom : lmax};
+}
+
+template <class R>
+void build_lens_model(const run_values<R>& run, lens_state<R>& lens) {
+  shell_radii(run, lens);
+  shell_indices(run, lens);
+  size_parameters(run, lens);
+  angle_grid(run, lens);
+  const series_limits limits = series_length(lens.x[run.mmax]);
+  lens.lmax = limits.lmax;
+  lens.lstart = limits.lstart;
+}
+
+}  // namespace orbisca

@@ -1,0 +1,77 @@
+// Everything one run holds: the values derived from the dialogue, the lens
+// model, the angle grid with its sums, and the order x shell tables.  All of it
+// is allocated once, at the sizes of the largest case; every array is indexed
+// from 1 like the mathematics (element 0 is unused).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+#include "lens/limits.hpp"
+
+namespace orbisca {
+
+// Values typed at the prompts and derived from them.
+template <class R>
+struct run_values {
+  double a = 0, a2 = 0;  // radius in microns and its square
+  double f = 0;          // focal position / radius
+  R f2{}, f21{};         // f², f² + 1
+  int mp = 0, mmax = 1, mmax1 = 2;
+  R ammax{};             // mmax as a working real
+  double wl = 0;         // wavelength in microns
+  double agi = 0;        // first angle, degrees
+  R agf{}, agdel{};      // last angle and angle step, degrees
+  int nmax = angle_count;
+  R pii{};               // π from its binary32 value
+};
+
+// A table over orders 1 ... 800 and shells 1 ... 512.  The shells of one order
+// lie next to each other: each order of the product reads one row, and the
+// recurrences over orders, independent from shell to shell, run along rows.
+template <class R>
+class order_shell_table {
+ public:
+  order_shell_table() : data_(std::make_unique_for_overwrite<R[]>(std::size_t{max_orders} * max_shells)) {}
+  R& operator()(int l, int m) { return data_[index(l, m)]; }
+  const R& operator()(int l, int m) const { return data_[index(l, m)]; }
+
+ private:
+  static std::size_t index(int l, int m) { return std::size_t(l - 1) * max_shells + std::size_t(m - 1); }
+  std::unique_ptr<R[]> data_;
+};
+
+// The 2x2 interface matrix of one boundary (or of a group of boundaries after
+// the pairwise product): row 0 is (d, m), row 1 is (q, p).
+template <class R>
+struct interface_matrix {
+  R d, m, q, p;
+};
+
+template <class R>
+using shell_array = std::array<R, max_shells + 2>;  // indices 1 ... 513
+template <class R>
+using angle_array = std::array<R, angle_count + 1>;
+
+template <class R>
+struct lens_state {
+  // Lens model.
+  shell_array<R> r{}, an{}, x{}, y{};
+  int lmax = 0, lstart = 0;
+
+  // Riccati–Bessel tables.
+  order_shell_table<R> ex, ey, fx, fy, gg;
+  shell_array<R> fx0{}, fy0{};
+  std::array<R, max_orders + 1> gx{};
+
+  // Interface matrices of the a and b families, rebuilt for every order.
+  std::array<interface_matrix<R>, max_shells + 1> ta{}, tb{};
+
+  // Angles, angular functions π_{l-1}, π_l and the four amplitude sums.
+  angle_array<R> cth{}, pix1{}, pix2{}, srp{}, srm{}, sip{}, sim{};
+  // Intensities |S1|², |S2|², their mean.
+  angle_array<R> pt1{}, pt2{}, pt3{};
+};
+
+}  // namespace orbisca

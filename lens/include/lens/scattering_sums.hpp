@@ -1,0 +1,77 @@
+// The scattering coefficients a_l, b_l of one order from row 0 of the
+// whole-lens products, and their contribution to the amplitude sums
+//   S1 ± S2 = Σ (2l+1)/(l(l+1)) · (a_l ± b_l)(π_l ± τ_l)
+// at every angle, with the angular functions advanced by one order:
+//   τ_l = l·cosθ·π_l - (l+1)·π_{l-1}
+//   π_{l+1} = ((2l+1)/l)·cosθ·π_l - ((l+1)/l)·π_{l-1}.
+#pragma once
+
+#include "lens/run_state.hpp"
+
+namespace orbisca {
+
+template <class R>
+struct order_constants {
+  R q, q1, q21;  // l, l+1, 2l+1
+  R qq1, qq2;    // (2l+1)/l, (l+1)/l
+  R qq3;         // (2l+1)/(l(l+1)), the series weight
+};
+
+template <class R>
+order_constants<R> constants_of_order(int l) {
+  order_constants<R> c;
+  c.q = R(double(l));
+  c.q1 = c.q + 1.0f;
+  c.q21 = (2.0f * c.q) + 1.0f;
+  c.qq1 = c.q21 / c.q;
+  c.qq2 = c.q1 / c.q;
+  c.qq3 = c.q21 / (c.q * c.q1);
+  return c;
+}
+
+// Weighted a_l ± b_l, real and imaginary parts.
+template <class R>
+struct weighted_coefficients {
+  R abrp, abip, abrm, abim;
+};
+
+// With T = tam·gx and D = tad, a = T/(T + iD) = (T² - iTD)/(T² + D²); b alike.
+template <class R>
+weighted_coefficients<R> coefficients(const R& tam, const R& tad, const R& tbm, const R& tbd, const R& gx,
+                                      const R& qq3) {
+  const R ta = tam * gx;
+  const R tb = tbm * gx;
+  const R aden = (ta * ta) + (tad * tad);
+  const R ar = (ta * ta) / aden;
+  const R ai = -((ta * tad) / aden);
+  const R bden = (tb * tb) + (tbd * tbd);
+  const R br = (tb * tb) / bden;
+  const R bi = -((tb * tbd) / bden);
+  return {
+      .abrp = qq3 * (ar + br),
+      .abip = qq3 * (ai + bi),
+      .abrm = qq3 * (ar - br),
+      .abim = qq3 * (ai - bi),
+  };
+}
+
+template <class R>
+void add_order_to_sums(const order_constants<R>& c, const weighted_coefficients<R>& w, int nmax,
+                       lens_state<R>& lens) {
+  for (int n = 1; n <= nmax; ++n) {
+    const R& cth = lens.cth[n];
+    const R pi_l = lens.pix2[n];
+    const R pi_lm1 = lens.pix1[n];
+    const R ta = ((c.q * cth) * pi_l) - (c.q1 * pi_lm1);
+    const R pitap = pi_l + ta;
+    const R pitam = pi_l - ta;
+    lens.srp[n] = lens.srp[n] + (w.abrp * pitap);
+    lens.srm[n] = lens.srm[n] + (w.abrm * pitam);
+    lens.sip[n] = lens.sip[n] + (w.abip * pitap);
+    lens.sim[n] = lens.sim[n] + (w.abim * pitam);
+    lens.pix2[n] = ((c.qq1 * cth) * pi_l) - (c.qq2 * pi_lm1);
+    lens.pix1[n] = pi_l;
+  }
+}
+
+}  // namespace orbisca

@@ -1,0 +1,128 @@
+// Interface matrices of every boundary at one order, and their product over
+// the whole lens, formed pairwise in mp levels:
+//
+//   E_1 · S_2 · E_2 · S_3 · E_3 · ... · S_mmax · E_mmax,   S_s = diag(1, -gg(l, s)).
+//
+// At level j, pair k combines the groups k21 = 2k-1 (inner) and k2 = 2k
+// (outer) through the shell kk = (2k-1)·2^(j-1) + 1 that lies between them.
+// The tree of pairs is the grouping: a left-to-right product rounds otherwise.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+
+#include "lens/fixed_fields.hpp"
+#include "lens/run_state.hpp"
+#include "lens/working_real.hpp"
+
+namespace orbisca {
+
+// The a family weights the inner-side derivative (at y) with the outer index
+// and the outer-side derivative (at x) with the inner index; the b family
+// the reverse.  Column 1 pairs with ψ outside, column 0 with χ; row 0 with ψ
+// inside, row 1 with χ.
+template <class R>
+interface_matrix<R> boundary_matrix(const R& weight_y, const R& weight_x, const R& ex, const R& ey, const R& fx,
+                                    const R& fy) {
+  return {
+      .d = (weight_y * ey) - (weight_x * fx),
+      .m = (weight_y * ey) - (weight_x * ex),
+      .q = (weight_y * fy) - (weight_x * fx),
+      .p = (weight_y * fy) - (weight_x * ex),
+  };
+}
+
+template <class R>
+void interface_matrices(int l, int mmax, lens_state<R>& lens) {
+  for (int m = 1; m <= mmax; ++m) {
+    const R& ex = lens.ex(l, m);
+    const R& ey = lens.ey(l, m);
+    const R& fx = lens.fx(l, m);
+    const R& fy = lens.fy(l, m);
+    lens.ta[m] = boundary_matrix(lens.an[m + 1], lens.an[m], ex, ey, fx, fy);
+    lens.tb[m] = boundary_matrix(lens.an[m], lens.an[m + 1], ex, ey, fx, fy);
+  }
+}
+
+// inner · diag(1, -grat) · outer, each entry p - ((u·v)·grat).
+template <class R>
+interface_matrix<R> joined(const interface_matrix<R>& inner, const R& grat, const interface_matrix<R>& outer) {
+  return {
+      .d = (inner.d * outer.d) - ((inner.m * outer.q) * grat),
+      .m = (inner.d * outer.m) - ((inner.m * outer.p) * grat),
+      .q = (inner.q * outer.d) - ((inner.p * outer.q) * grat),
+      .p = (inner.q * outer.m) - ((inner.p * outer.p) * grat),
+  };
+}
+
+// Keeps a matrix whose largest entry has left [2^-limit, 2^limit] inside it by
+// one exact power of two.  Only ratios within a family are used later, and a
+// power of two changes no rounding of normal numbers, so the result is the one
+// the unscaled arithmetic would give with an unbounded exponent.  The limit is
+// a quarter of the working real's exponent range: the next level's products
+// and the squares of the coefficients then stay finite.
+template <class R>
+void keep_in_range(std::initializer_list<R*> entries) {
+  using W = working_real<R>;
+  static const long double upper = std::ldexp(1.0L, W::exponent_limit);
+  static const long double lower = std::ldexp(1.0L, -W::exponent_limit);
+  long double largest = 0;
+  for (const R* v : entries) {
+    const long double size = W::magnitude(*v);
+    if (size > largest && size <= LDBL_MAX) largest = size;  // infinities and NaN cannot be helped
+  }
+  if (largest <= upper && (largest >= lower || largest == 0)) return;
+  const int k = -std::ilogb(largest);
+  for (R* v : entries) *v = W::scaled(*v, k);
+}
+
+template <class R>
+void keep_in_range(interface_matrix<R>& e) {
+  keep_in_range({&e.d, &e.m, &e.q, &e.p});
+}
+
+// Row 0 of the whole-lens product is all the coefficients read.
+template <class R>
+void keep_row0_in_range(interface_matrix<R>& e) {
+  keep_in_range({&e.d, &e.m});
+}
+
+// The console trace of the one pair of level 9 at order 1.
+template <class R>
+void write_pair_record(std::ostream& out, int l, int j, int k, const interface_matrix<R>& result,
+                       const interface_matrix<R>& inner, const interface_matrix<R>& outer) {
+  using W = working_real<R>;
+  std::string text = " " + format_integer(l, 11) + " " + format_integer(j, 11) + " " + format_integer(k, 11);
+  for (const R* v : {&result.m, &inner.d, &outer.m, &inner.m, &outer.p}) text += " " + W::free_format(*v);
+  out << text << '\n';
+}
+
+template <class R>
+void pairwise_product(int l, int mp, lens_state<R>& lens, std::ostream& trace) {
+  for (int j = 1; j <= mp; ++j) {
+    const int jp2 = 1 << (mp - j);
+    const int ij1 = 1 << (j - 1);
+    // Pair k reads groups 2k-1 and 2k and writes group k <= 2k-1: combining in
+    // ascending k in place reads only values of the previous level.
+    for (int k = 1; k <= jp2; ++k) {
+      const int k2 = 2 * k;
+      const int k21 = k2 - 1;
+      const int kk = ij1 * k21 + 1;
+      const R grat = lens.gg(l, kk);
+      interface_matrix<R> a = joined(lens.ta[k21], grat, lens.ta[k2]);
+      interface_matrix<R> b = joined(lens.tb[k21], grat, lens.tb[k2]);
+      if constexpr (working_real<R>::writes_pair_record) {
+        if (j == 9 && k == 1 && l == 1) write_pair_record(trace, l, j, k, a, lens.ta[k21], lens.ta[k2]);
+      }
+      keep_in_range(a);
+      keep_in_range(b);
+      lens.ta[k] = a;
+      lens.tb[k] = b;
+    }
+  }
+}
+
+}  // namespace orbisca

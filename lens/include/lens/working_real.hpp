@@ -1,0 +1,37 @@
+// The working real of the scattering computation.
+//
+// The lens code is written once over a number type R and reads like the
+// mathematics: R + R, float * R, double / R, -R, sqrt, cos, tan, pow(R, float).
+// Every literal constant enters as a float (binary32) and every order or
+// binary64 input as a double, so that each operation of the double-double
+// build is the mixed operation of that operand type, with its operands in the
+// order written.  An expression such as `alx - 1.0f / (ex + alx)` gives, for
+// the extended build, exactly the value of the same operations rounded once
+// each in the 80-bit format: one IEEE addition or multiplication is
+// commutative and negation is exact.
+//
+// What is not the same expression in both builds lives in the binding
+// working_real<R>, one specialisation per type:
+//
+//   program_name                 name used in messages
+//   square_of_typed(f)           f2 from the typed binary64 f
+//   shell_radius(m, a, ammax)    r(m)
+//   read_final_angle(console)    the last angle (one line, or two for a pair)
+//   clock_starts_early           the clock starts before the angle step (else
+//                                after on_angle_step)
+//   on_angle_step(console, d)    what the dialogue does once agdel is known
+//   to_binary64(v)               the value stored into a binary64
+//   printed(v)                   the value the table and the report print
+//   reports_nmax                 the report has an "nmax = " line
+//   writes_pair_record           the diagnostic pair record of mp = 9
+//   exponent_limit, magnitude(v), scaled(v, k)
+//                                the range the pairwise product is kept in
+//                                and the exact power-of-two scaling that keeps it
+#pragma once
+
+namespace orbisca {
+
+template <class R>
+struct working_real;
+
+}  // namespace orbisca
