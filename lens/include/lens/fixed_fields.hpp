@@ -37,14 +37,16 @@ std::int32_t read_integer_field(std::string_view line);
 // Fw.d: fixed notation with d decimals, right-justified in w characters.  The
 // value is rounded to 23 significant digits first, and that digit string is
 // cut after the d-th decimal, rounding the magnitude up on a next digit of 5
-// or more.  A leading zero before the point; -0.0 keeps its sign; a value
+// or more.  A leading zero before the point (left out only when the field
+// has no room for it, as in ".500" for F4.3); -0.0 keeps its sign; a value
 // that does not fit fills the field with asterisks; NaN, Infinity, -Infinity
 // right-justified.
 std::string format_fixed(long double value, int width, int decimals);
 
 // Ew.d: 0.d1...dd followed by E+ee (|e| <= 99) or +eee (100 <= |e| <= 999),
 // right-justified; digits correctly rounded (ties to even); a larger exponent
-// fills the field with asterisks; zero is 0.000...E+00.
+// fills the field with asterisks; zero is 0.000...E+00.  The zero before the
+// point is left out only when the field has no room for it.
 std::string format_exponent(long double value, int width, int digits);
 
 // Iw: right-justified integer, asterisks when it does not fit.

@@ -19,56 +19,95 @@
 
 namespace orbisca {
 
-// Prompts 1 to 6 and the values derived from them.
+// The six values typed at the prompts.
 template <class R>
-void read_run_values(console& dialogue, run_values<R>& run) {
-  using W = working_real<R>;
-  run.pii = R(3.1415927410125732f);
+struct typed_input {
+  double a = 0, f = 0;
+  int mp = 0;
+  double wl = 0, agi = 0;
+  R agf{};
+};
 
+// π as the binary32 nearest to it.
+template <class R>
+R binary32_pi() {
+  return R(3.1415927410125732f);
+}
+
+// The size parameter 2π·a/wl of the whole sphere, as the lens model forms it
+// for its outermost boundary.
+template <class R>
+R outer_size_parameter(double a, int mmax, double wl) {
+  return size_parameter(binary32_pi<R>(), R(1.0f), working_real<R>::shell_radius(mmax, a, R(double(mmax))), wl);
+}
+
+// Prompts 1 to 6, each value checked against the limits of the run as soon as
+// it is known.
+template <class R>
+typed_input<R> read_typed_input(console& dialogue) {
+  typed_input<R> in;
   dialogue.prompt(" particle radius in microns=");
-  run.a = dialogue.read_real();
-  check_radius(run.a);
-  run.a2 = static_cast<long double>(run.a) * run.a;
-
+  in.a = dialogue.read_real();
+  check_radius(in.a);
   dialogue.prompt(" magnitude of focal position/a=");
-  run.f = dialogue.read_real();
-  check_focal_parameter(run.f);
-  run.f2 = W::square_of_typed(run.f);
-  run.f21 = run.f2 + 1.0f;
-
+  in.f = dialogue.read_real();
+  check_focal_parameter(in.f);
   dialogue.prompt(" INTEGER MP <=9 FOR 2**MP interfaces=");
-  run.mp = dialogue.read_integer();
-  check_mp(run.mp);
-  run.mmax = 1 << run.mp;
+  in.mp = dialogue.read_integer();
+  check_mp(in.mp);
+  dialogue.prompt(" WAVELENGTH EXAMINED IN MICRONS=");
+  in.wl = dialogue.read_real();
+  check_wavelength(in.wl);
+  const R X = outer_size_parameter<R>(in.a, 1 << in.mp, in.wl);
+  check_series_length(working_real<R>::to_binary64(X), series_length(X).lmax);
+  dialogue.prompt(" initial angle in degrees=");
+  in.agi = dialogue.read_real();
+  dialogue.prompt(" FINAL ANGLE IN DEGREES=");
+  in.agf = working_real<R>::read_final_angle(dialogue);
+  return in;
+}
+
+// The run values that follow from the typed ones; the angle step last.
+template <class R>
+void derive_run_values(const typed_input<R>& in, run_values<R>& run) {
+  using W = working_real<R>;
+  run.pii = binary32_pi<R>();
+  run.a = in.a;
+  run.a2 = static_cast<long double>(in.a) * in.a;
+  run.f = in.f;
+  run.f2 = W::square_of_typed(in.f);
+  run.f21 = run.f2 + 1.0f;
+  run.mp = in.mp;
+  run.mmax = 1 << in.mp;
   run.mmax1 = run.mmax + 1;
   run.ammax = R(double(run.mmax));
+  run.wl = in.wl;
+  run.agi = in.agi;
+  run.agf = in.agf;
+  run.nmax = angle_count;
+  run.agdel = (run.agf - run.agi) / static_cast<float>(run.nmax - 1);
+}
 
-  dialogue.prompt(" WAVELENGTH EXAMINED IN MICRONS=");
-  run.wl = dialogue.read_real();
-  check_wavelength(run.wl);
-  const R X = size_parameter(run.pii, R(1.0f), W::shell_radius(run.mmax, run.a, run.ammax), run.wl);
-  check_series_length(W::to_binary64(X), series_length(X).lmax);
-
-  dialogue.prompt(" initial angle in degrees=");
-  run.agi = dialogue.read_real();
-
-  dialogue.prompt(" FINAL ANGLE IN DEGREES=");
-  run.agf = W::read_final_angle(dialogue);
+// a_l and b_l of the whole lens: the interface matrices of order l, their
+// pairwise product, and row 0 of the two products.
+template <class R>
+mie_coefficients<R> whole_lens_coefficients(int l, const run_values<R>& run, lens_state<R>& lens,
+                                             std::ostream& trace) {
+  interface_matrices(l, run.mmax, lens);
+  pairwise_product(l, run.mp, lens, trace);
+  keep_row0_in_range(lens.ta[1]);
+  keep_row0_in_range(lens.tb[1]);
+  return coefficients(lens.ta[1], lens.tb[1], lens.gx[l]);
 }
 
 template <class R>
-void compute_amplitude_sums(const run_values<R>& run, lens_state<R>& lens, std::ostream& trace) {
+void compute_intensities(const run_values<R>& run, lens_state<R>& lens, std::ostream& trace) {
   build_lens_model(run, lens);
   build_riccati_bessel_tables(run.mmax, lens);
   for (int l = 1; l <= lens.lmax; ++l) {
     const order_constants<R> c = constants_of_order<R>(l);
-    interface_matrices(l, run.mmax, lens);
-    pairwise_product(l, run.mp, lens, trace);
-    keep_row0_in_range(lens.ta[1]);
-    keep_row0_in_range(lens.tb[1]);
-    const weighted_coefficients<R> w =
-        coefficients(lens.ta[1].m, lens.ta[1].d, lens.tb[1].m, lens.tb[1].d, lens.gx[l], c.qq3);
-    add_order_to_sums(c, w, run.nmax, lens);
+    const mie_coefficients<R> ab = whole_lens_coefficients(l, run, lens, trace);
+    add_order_to_sums(c, weighted(ab, c.qq3), run.nmax, lens);
   }
   intensities(run.nmax, lens);
 }
@@ -88,14 +127,13 @@ void run_once(console& dialogue, std::ostream& trace) {
   auto run = std::make_unique<run_values<R>>();
   auto lens = std::make_unique<lens_state<R>>();
 
-  read_run_values(dialogue, *run);
+  const typed_input<R> typed = read_typed_input<R>(dialogue);
   double start = W::clock_starts_early ? processor_time() : 0.0;
-  run->nmax = angle_count;
-  run->agdel = (run->agf - run->agi) / static_cast<float>(run->nmax - 1);
+  derive_run_values(typed, *run);
   W::on_angle_step(dialogue, run->agdel);
   if (!W::clock_starts_early) start = processor_time();
 
-  compute_amplitude_sums(*run, *lens, trace);
+  compute_intensities(*run, *lens, trace);
   std::optional<run_stopped> write_failure;
   try {
     table_file file;

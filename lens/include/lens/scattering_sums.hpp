@@ -29,29 +29,40 @@ order_constants<R> constants_of_order(int l) {
   return c;
 }
 
-// Weighted a_l ± b_l, real and imaginary parts.
+// a_l = ar + i·ai and b_l = br + i·bi.
+template <class R>
+struct mie_coefficients {
+  R ar, ai, br, bi;
+};
+
+// With T = tam·gx and D = tad (row 0 of the a-family product),
+// a = T/(T + iD) = (T² - iTD)/(T² + D²); b likewise from the b family.
+template <class R>
+mie_coefficients<R> coefficients(const interface_matrix<R>& ta, const interface_matrix<R>& tb, const R& gx) {
+  const R tam = ta.m * gx;
+  const R tbm = tb.m * gx;
+  const R aden = (tam * tam) + (ta.d * ta.d);
+  const R ar = (tam * tam) / aden;
+  const R ai = -((tam * ta.d) / aden);
+  const R bden = (tbm * tbm) + (tb.d * tb.d);
+  const R br = (tbm * tbm) / bden;
+  const R bi = -((tbm * tb.d) / bden);
+  return {ar, ai, br, bi};
+}
+
+// qq3·(a ± b), real and imaginary parts.
 template <class R>
 struct weighted_coefficients {
   R abrp, abip, abrm, abim;
 };
 
-// With T = tam·gx and D = tad, a = T/(T + iD) = (T² - iTD)/(T² + D²); b alike.
 template <class R>
-weighted_coefficients<R> coefficients(const R& tam, const R& tad, const R& tbm, const R& tbd, const R& gx,
-                                      const R& qq3) {
-  const R ta = tam * gx;
-  const R tb = tbm * gx;
-  const R aden = (ta * ta) + (tad * tad);
-  const R ar = (ta * ta) / aden;
-  const R ai = -((ta * tad) / aden);
-  const R bden = (tb * tb) + (tbd * tbd);
-  const R br = (tb * tb) / bden;
-  const R bi = -((tb * tbd) / bden);
+weighted_coefficients<R> weighted(const mie_coefficients<R>& c, const R& qq3) {
   return {
-      .abrp = qq3 * (ar + br),
-      .abip = qq3 * (ai + bi),
-      .abrm = qq3 * (ar - br),
-      .abim = qq3 * (ai - bi),
+      .abrp = qq3 * (c.ar + c.br),
+      .abip = qq3 * (c.ai + c.bi),
+      .abrm = qq3 * (c.ar - c.br),
+      .abim = qq3 * (c.ai - c.bi),
   };
 }
 
