@@ -10,7 +10,7 @@
 
 #include <cfloat>
 #include <cmath>
-#include <initializer_list>
+#include <array>
 #include <ostream>
 #include <string>
 
@@ -64,30 +64,38 @@ interface_matrix<R> joined(const interface_matrix<R>& inner, const R& grat, cons
 // the unscaled arithmetic would give with an unbounded exponent.  The limit is
 // a quarter of the working real's exponent range: the next level's products
 // and the squares of the coefficients then stay finite.
-template <class R>
-void keep_in_range(std::initializer_list<R*> entries) {
+constexpr long double power_of_two(int k) {
+  long double p = 1;
+  for (; k > 0; --k) p *= 2;
+  for (; k < 0; ++k) p /= 2;
+  return p;
+}
+
+template <class R, std::size_t N>
+void keep_in_range(const std::array<R*, N>& entries) {
   using W = working_real<R>;
-  static const long double upper = std::ldexp(1.0L, W::exponent_limit);
-  static const long double lower = std::ldexp(1.0L, -W::exponent_limit);
+  constexpr long double upper = power_of_two(W::exponent_limit);
+  constexpr long double lower = power_of_two(-W::exponent_limit);
   long double largest = 0;
   for (const R* v : entries) {
     const long double size = W::magnitude(*v);
     if (size > largest && size <= LDBL_MAX) largest = size;  // infinities and NaN cannot be helped
   }
-  if (largest <= upper && (largest >= lower || largest == 0)) return;
+  if (largest <= upper && (largest >= lower || largest == 0)) [[likely]]
+    return;
   const int k = -std::ilogb(largest);
   for (R* v : entries) *v = W::scaled(*v, k);
 }
 
 template <class R>
 void keep_in_range(interface_matrix<R>& e) {
-  keep_in_range({&e.d, &e.m, &e.q, &e.p});
+  keep_in_range(std::array{&e.d, &e.m, &e.q, &e.p});
 }
 
 // Row 0 of the whole-lens product is all the coefficients read.
 template <class R>
 void keep_row0_in_range(interface_matrix<R>& e) {
-  keep_in_range({&e.d, &e.m});
+  keep_in_range(std::array{&e.d, &e.m});
 }
 
 // The console trace of the one pair of level 9 at order 1.
