@@ -1,0 +1,59 @@
+// Binding of the lens computation to the double-double number quad.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+
+#include "lens/console.hpp"
+#include "lens/fixed_fields.hpp"
+#include "lens/working_real.hpp"
+#include "quadruple_precision.hpp"
+
+namespace orbisca {
+
+template <>
+struct working_real<quadruple_precision::quad> {
+  using quad = quadruple_precision::quad;
+  static constexpr const char* program_name = "orbisca";
+
+  // f·f rounded to binary64 (formed in extended), then made a quad.
+  static quad square_of_typed(double f) {
+    const double square = static_cast<long double>(f) * f;
+    return quad(square);
+  }
+
+  // m·a rounded to binary64 (formed in extended), divided by the quad mmax.
+  static quad shell_radius(int m, double a, const quad& ammax) {
+    const double product = static_cast<long double>(m) * a;
+    return product / ammax;
+  }
+
+  // The last angle is typed as its two parts, hi then lo, one line each, and
+  // kept as typed (not renormalised).
+  static quad read_final_angle(console& dialogue) {
+    const double hi = dialogue.read_real();
+    const double lo = dialogue.read_real();
+    return quad(hi, lo);
+  }
+
+  // Shows the angle step and waits for one more line before the clock starts.
+  static constexpr bool clock_starts_early = false;
+  static void on_angle_step(console& dialogue, const quad& agdel) {
+    dialogue.line(" " + format_general_17(agdel.hi) + " " + format_general_17(agdel.lo));
+    dialogue.pause();
+  }
+
+  static double to_binary64(const quad& v) { return v.hi; }
+  static long double printed(const quad& v) { return v.hi; }
+
+  static constexpr bool reports_nmax = true;
+  static constexpr bool writes_pair_record = false;
+
+  // A quad shares the exponent range of binary64: the pairwise product of 256
+  // or 512 shells leaves it unless it is rescaled.
+  static constexpr int exponent_limit = DBL_MAX_EXP / 4;
+  static long double magnitude(const quad& v) { return std::fabs(v.hi); }
+  static quad scaled(const quad& v, int k) { return quadruple_precision::qscale(v, k); }
+};
+
+}  // namespace orbisca

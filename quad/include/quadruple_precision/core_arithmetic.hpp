@@ -1,0 +1,163 @@
+// The exact product and the four operations on two `quad` values, negation,
+// the assignments between `quad` and the built-in numbers, the comparisons,
+// absolute value, scaling and the epsilon.
+//
+// All of it is inline: these are the innermost operations of the scattering
+// computation.  Each step is one extended expression rounded once to binary64
+// where it is stored (see quad_type.hpp); `ext(x)` widens the first operand of
+// an operation so that the whole expression runs in the 64-bit significand.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cmath>
+
+#include "quad_type.hpp"
+
+namespace quadruple_precision {
+
+namespace detail {
+// Quick two-sum of a leading value z and its correction zz (|zz| small
+// against z): the normalised pair (z + zz, error of that sum).
+QUADRUPLE_PRECISION_INLINE quad quick_two_sum(double z, double zz) {
+  quad r;
+  r.hi = ext(z) + zz;
+  r.lo = (ext(z) - r.hi) + zz;
+  return r;
+}
+}  // namespace detail
+
+// Exact product a*c as hi + lo (hi = a*c rounded to 64 bits, then to 53), by
+// Dekker's split with the factor 2^38 + 1 at 64-bit precision: each half has
+// at most 26 bits and the four partial products recombine without error.
+// Exact away from overflow and underflow; lo is NaN when |a| or |c| is about
+// 2^986 or more.
+QUADRUPLE_PRECISION_INLINE quad exactmul2(double a, double c) {
+  double t = constant * ext(a);
+  const double a1 = (ext(a) - t) + t;  // a - t stays in 64 bits
+  const double a2 = ext(a) - a1;
+  t = constant * ext(c);
+  const double c1 = (ext(c) - t) + t;
+  const double c2 = ext(c) - c1;
+  quad ac;
+  ac.hi = ext(a) * c;
+  ac.lo = (((ext(a1) * c1 - ac.hi) + ext(a1) * c2) + ext(c1) * a2) + ext(c2) * a2;
+  return ac;
+}
+
+// a + c: two-sum of the leading parts with both trailing parts folded into the
+// error term; error a few units of 2^-105 of |a| + |c|.
+QUADRUPLE_PRECISION_INLINE quad longadd(quad a, quad c) {
+  const double z = ext(a.hi) + c.hi;
+  const double q = ext(a.hi) - z;
+  const double zz = (((ext(c.hi) + q) + (ext(a.hi) - (ext(q) + z))) + a.lo) + c.lo;
+  return detail::quick_two_sum(z, zz);
+}
+
+// a - c: as longadd with the signs of c's parts turned.
+QUADRUPLE_PRECISION_INLINE quad longsub(quad a, quad c) {
+  const double z = ext(a.hi) - c.hi;
+  const double q = ext(a.hi) - z;
+  const double zz = (((ext(q) - c.hi) + (ext(a.hi) - (ext(q) + z))) + a.lo) - c.lo;
+  return detail::quick_two_sum(z, zz);
+}
+
+// a * c: exact product of the leading parts plus the cross terms; relative
+// error a few units of 2^-105.  NaN in both fields on overflow.
+QUADRUPLE_PRECISION_INLINE quad longmul(quad a, quad c) {
+  const quad z = exactmul2(a.hi, c.hi);
+  // a.hi + a.lo is an extended intermediate, not rounded to binary64.
+  const double zz = (((ext(a.hi) + a.lo) * c.lo) + (ext(a.lo) * c.hi)) + z.lo;
+  return detail::quick_two_sum(z.hi, zz);
+}
+
+// a / c: the binary64 quotient with one correction from the exact remainder;
+// relative error a few units of 2^-105.  NaN in both fields for c.hi = 0.
+QUADRUPLE_PRECISION_INLINE quad longdiv(quad a, quad c) {
+  const double z = ext(a.hi) / c.hi;
+  const quad q = exactmul2(c.hi, z);
+  // The divisor c.hi + c.lo is an extended intermediate.
+  const double zz = ((((ext(a.hi) - q.hi) - q.lo) + a.lo) - ext(c.lo) * z) / (ext(c.hi) + c.lo);
+  return detail::quick_two_sum(z, zz);
+}
+
+// -a: both signs flipped, exact.
+QUADRUPLE_PRECISION_INLINE constexpr quad negate_quad(quad a) { return quad(-a.hi, -a.lo); }
+
+// a = i, exact (lo = 0).
+inline constexpr void quad_eq_int(quad& a, int i) {
+  a.hi = i;
+  a.lo = 0.0;
+}
+// a = r, exact (lo = 0).
+inline constexpr void quad_eq_real(quad& a, float r) {
+  a.hi = r;
+  a.lo = 0.0;
+}
+// a = d, exact (lo = 0).
+inline constexpr void quad_eq_dp(quad& a, double d) {
+  a.hi = d;
+  a.lo = 0.0;
+}
+// i = a.hi truncated toward zero; -2147483648 when out of range or NaN (lo ignored).
+inline void int_eq_quad(int& i, quad a) { i = _mm_cvttsd_si32(_mm_set_sd(a.hi)); }
+// r = a.hi rounded to binary32, nearest even (lo ignored).
+inline void real_eq_quad(float& r, quad a) { r = static_cast<float>(a.hi); }
+// d = a.hi (lo ignored).
+inline constexpr void dp_eq_quad(double& d, quad a) { d = a.hi; }
+
+// The comparisons test the sign of the leading part of longsub(x, y), so they
+// see differences far below an ulp of x.hi.  With a NaN difference quad_le and
+// quad_ge are true and the other three false.
+inline bool quad_lt(quad x, quad y) { return longsub(x, y).hi < 0.0; }
+inline bool quad_le(quad x, quad y) { return !(longsub(x, y).hi > 0.0); }
+inline bool quad_eq(quad x, quad y) { return longsub(x, y).hi == 0.0; }
+inline bool quad_ge(quad x, quad y) { return !(longsub(x, y).hi < 0.0); }
+inline bool quad_gt(quad x, quad y) { return longsub(x, y).hi > 0.0; }
+
+// |a|, exact: both signs flipped when a.hi < 0, otherwise a unchanged (a zero
+// of either sign and NaN included); the sign of lo is not examined.
+inline constexpr quad qabs(quad a) { return a.hi < 0.0 ? quad(-a.hi, -a.lo) : a; }
+
+// a * 2^i, component by component; exact unless a component leaves the normal range.
+inline quad qscale(quad a, int i) { return quad(std::scalbn(a.hi, i), std::scalbn(a.lo, i)); }
+
+// The epsilon of the type, 6.163e-33 (just above 2^-107), whatever x is.
+inline constexpr quad q_epsilon(quad /*x*/) {
+  return quad(std::bit_cast<double>(std::uint64_t{0x394000041D1945A9}), 0.0);
+}
+
+// ---- the conversions of the type, in terms of the assignments --------------
+
+constexpr quad::quad(int i) { quad_eq_int(*this, i); }
+constexpr quad::quad(float r) { quad_eq_real(*this, r); }
+constexpr quad::quad(double d) { quad_eq_dp(*this, d); }
+constexpr quad& quad::operator=(int i) {
+  quad_eq_int(*this, i);
+  return *this;
+}
+constexpr quad& quad::operator=(float r) {
+  quad_eq_real(*this, r);
+  return *this;
+}
+constexpr quad& quad::operator=(double d) {
+  quad_eq_dp(*this, d);
+  return *this;
+}
+inline quad::operator int() const {
+  int i;
+  int_eq_quad(i, *this);
+  return i;
+}
+inline quad::operator float() const {
+  float r;
+  real_eq_quad(r, *this);
+  return r;
+}
+inline quad::operator double() const {
+  double d;
+  dp_eq_quad(d, *this);
+  return d;
+}
+
+}  // namespace quadruple_precision

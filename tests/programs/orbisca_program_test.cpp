@@ -1,0 +1,107 @@
+// orbisca through its executable: the dialogue of the double-double program
+// and its agreement with orbisca-ext.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "support/program_run.hpp"
+
+namespace {
+
+using testing_support::program_result;
+using testing_support::record;
+using testing_support::scratch_directory;
+
+class Orbisca : public ::testing::Test {
+ protected:
+  program_result run(const std::string& input) { return testing_support::run_program(ORBISCA_PROGRAM, input, dir.path()); }
+  program_result run_ext(const std::string& input) {
+    return testing_support::run_program(ORBISCA_EXT_PROGRAM, input, ext_dir.path());
+  }
+  scratch_directory dir, ext_dir;
+};
+
+const std::string prompts =
+    " particle radius in microns=\n"
+    " magnitude of focal position/a=\n"
+    " INTEGER MP <=9 FOR 2**MP interfaces=\n"
+    " WAVELENGTH EXAMINED IN MICRONS=\n"
+    " initial angle in degrees=\n"
+    " FINAL ANGLE IN DEGREES=\n";
+
+TEST_F(Orbisca, WorkedExampleDialogueAndReport) {
+  const program_result r = run("1.\n1.\n1\n0.5\n0.\n180.\n\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string echo = "  0.10000000000000001       -5.5511151231257830E-018\n";
+  ASSERT_EQ(r.out.substr(0, prompts.size() + echo.size()), prompts + echo);
+  const std::string report = r.out.substr(r.out.find("Time = "));
+  EXPECT_EQ(report.substr(report.find('\n') + 1), "lstart =     39\nmmax =      2\nlmax =     24\nnmax =   1801\n");
+  const std::string table = r.table();
+  ASSERT_EQ(table.size(), 1801u * 70u);
+  EXPECT_EQ(record(table, 1), "           0.0    0.25500000E+03    0.25500000E+03    0.25500000E+03\r\n");
+  EXPECT_EQ(record(table, 2), "           0.1    0.25495747E+03    0.25495834E+03    0.25495790E+03\r\n");
+  EXPECT_EQ(record(table, 901), "          90.0    0.13388884E+00    0.22560209E+00    0.17974546E+00\r\n");
+  EXPECT_EQ(record(table, 1801), "         180.0    0.14898123E+00    0.14898123E+00    0.14898123E+00\r\n");
+}
+
+TEST_F(Orbisca, FinalAngleIsTypedAsTwoParts) {
+  // "180." then "180.": the second line is the low part, the angle is 360.
+  const program_result r = run("1.\n1.\n0\n0.5\n0.\n180.\n180.\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(record(r.table(), 1801).substr(0, 14), "         360.0");
+  EXPECT_NE(r.out.find("  0.20000000000000001       -1.1102230246251566E-017\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Orbisca, EndOfInputAfterTheFinalAngleStopsAtOnce) {
+  for (const char* input : {"1.\n1.\n1\n0.5\n0.\n180.\n", "1.\n1.\n1\n0.5\n0.\n180.\n\n"}) {
+    SCOPED_TRACE(input);
+    const program_result r = run(input);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("End of file"), std::string::npos);
+    EXPECT_FALSE(r.has_table());
+    EXPECT_EQ(r.out.find("Time = "), std::string::npos);
+  }
+}
+
+// Largest difference between two tables in units of the last printed digit.
+int last_digit_units(const std::string& a, const std::string& b) {
+  int worst = 0;
+  for (int n = 1; n <= 1801; ++n) {
+    const std::string ra = record(a, n), rb = record(b, n);
+    for (int field = 0; field < 3; ++field) {
+      const double va = std::strtod(ra.substr(14 + 18 * field, 18).c_str(), nullptr);
+      const double vb = std::strtod(rb.substr(14 + 18 * field, 18).c_str(), nullptr);
+      if (va == 0 || vb == 0) {
+        worst = std::max(worst, va == vb ? 0 : 1000);
+        continue;
+      }
+      const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(va))) - 7);
+      worst = std::max(worst, static_cast<int>(std::lround(std::fabs(va - vb) / unit)));
+    }
+  }
+  return worst;
+}
+
+TEST_F(Orbisca, AgreesWithTheExtendedProgram) {
+  struct agreement_case {
+    const char* input;
+    int units;
+  };
+  // The two programs differ in their arithmetic only: a few units in the last
+  // printed digit at most, also where the double-double product is rescaled
+  // (256 and 512 shells).
+  for (const agreement_case c : {agreement_case{"1.\n1.\n1\n0.5\n0.\n180.\n", 1}, agreement_case{"3.\n1.\n0\n0.6\n0.\n180.\n", 3},
+                                 agreement_case{"2.\n1.\n8\n0.5\n0.\n180.\n", 1}, agreement_case{"5.\n1.\n9\n0.55\n0.\n180.\n", 1}}) {
+    SCOPED_TRACE(c.input);
+    const program_result q = run(std::string(c.input) + "\n\n\n");
+    const program_result e = run_ext(std::string(c.input) + "\n");
+    ASSERT_EQ(q.status, 0) << q.err;
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(q.table().find("NaN"), std::string::npos);
+    EXPECT_LE(last_digit_units(q.table(), e.table()), c.units);
+  }
+}
+
+}  // namespace
