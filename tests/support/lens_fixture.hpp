@@ -7,11 +7,13 @@
 #include <sstream>
 
 #include "lens/extended_real.hpp"
+#include "lens/quad_real.hpp"
 #include "lens/run.hpp"
 
 namespace testing_support {
 
 inline __float128 to_f128(long double v) { return v; }
+inline __float128 to_f128(const quadruple_precision::quad& v) { return static_cast<__float128>(v.hi) + v.lo; }
 
 template <class R>
 struct tabulated_lens {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "quadruple_precision.hpp"
+
 namespace testing_support {
 
-using working_reals = ::testing::Types<long double>;
+using working_reals = ::testing::Types<long double, quadruple_precision::quad>;
 
 template <class R>
 double tolerance();
@@ -15,4 +17,11 @@ inline double tolerance<long double>() {
   return 1e-14;
 }
 
+}  // namespace testing_support
+
+namespace testing_support {
+template <>
+inline double tolerance<quadruple_precision::quad>() {
+  return 1e-26;
+}
 }  // namespace testing_support
