@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 
 #include "lens/limits.hpp"
 
@@ -27,19 +28,33 @@ struct run_values {
   R pii{};               // π from its binary32 value
 };
 
+namespace detail {
+// Storage for one table, uninitialised (every entry read is written first),
+// aligned to 2 MiB and offered to the kernel as huge pages: a run touches its
+// tables once, and a few large page faults cost less than thousands of small.
+void* allocate_table_storage(std::size_t bytes);
+void release_table_storage(void* storage);
+}  // namespace detail
+
 // A table over orders 1 ... 800 and shells 1 ... 512.  The shells of one order
 // lie next to each other: each order of the product reads one row, and the
 // recurrences over orders, independent from shell to shell, run along rows.
 template <class R>
 class order_shell_table {
+  static_assert(std::is_trivially_copyable_v<R> && std::is_trivially_destructible_v<R>);
+
  public:
-  order_shell_table() : data_(std::make_unique_for_overwrite<R[]>(std::size_t{max_orders} * max_shells)) {}
-  R& operator()(int l, int m) { return data_[index(l, m)]; }
-  const R& operator()(int l, int m) const { return data_[index(l, m)]; }
+  order_shell_table()
+      : data_(static_cast<R*>(detail::allocate_table_storage(sizeof(R) * std::size_t{max_orders} * max_shells))) {}
+  R& operator()(int l, int m) { return data_.get()[index(l, m)]; }
+  const R& operator()(int l, int m) const { return data_.get()[index(l, m)]; }
 
  private:
   static std::size_t index(int l, int m) { return std::size_t(l - 1) * max_shells + std::size_t(m - 1); }
-  std::unique_ptr<R[]> data_;
+  struct release {
+    void operator()(R* p) const { detail::release_table_storage(p); }
+  };
+  std::unique_ptr<R, release> data_;
 };
 
 // The 2x2 interface matrix of one boundary (or of a group of boundaries after
