@@ -3,6 +3,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "lens/console.hpp"
@@ -39,6 +41,14 @@ struct working_real<long double> {
   // near it, so the extended build is never rescaled.
   static constexpr int exponent_limit = LDBL_MAX_EXP / 4;
   static long double magnitude(long double v) { return std::fabs(v); }
+  // Unbiased exponent of a normal value, read from its sign-and-exponent
+  // word; 0 for zero, subnormal, infinite and NaN values.
+  static int binary_exponent(long double v) {
+    std::uint16_t sign_exponent;
+    std::memcpy(&sign_exponent, reinterpret_cast<const unsigned char*>(&v) + 8, sizeof sign_exponent);
+    const int e = sign_exponent & 0x7fff;
+    return e == 0 || e == 0x7fff ? 0 : e - 16383;
+  }
   static long double scaled(long double v, int k) { return std::ldexp(v, k); }
 };
 

@@ -1,7 +1,9 @@
 // Binding of the lens computation to the double-double number quad.
 #pragma once
 
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 
 #include "lens/console.hpp"
@@ -53,6 +55,12 @@ struct working_real<quadruple_precision::quad> {
   // or 512 shells leaves it unless it is rescaled.
   static constexpr int exponent_limit = DBL_MAX_EXP / 4;
   static long double magnitude(const quad& v) { return std::fabs(v.hi); }
+  // Unbiased exponent of the leading part when it is normal; 0 for zero,
+  // subnormal, infinite and NaN values.
+  static int binary_exponent(const quad& v) {
+    const int e = static_cast<int>((std::bit_cast<std::uint64_t>(v.hi) >> 52) & 0x7ff);
+    return e == 0 || e == 0x7ff ? 0 : e - 1023;
+  }
   static quad scaled(const quad& v, int k) { return quadruple_precision::qscale(v, k); }
 };
 

@@ -64,38 +64,40 @@ interface_matrix<R> joined(const interface_matrix<R>& inner, const R& grat, cons
 // the unscaled arithmetic would give with an unbounded exponent.  The limit is
 // a quarter of the working real's exponent range: the next level's products
 // and the squares of the coefficients then stay finite.
-constexpr long double power_of_two(int k) {
-  long double p = 1;
-  for (; k > 0; --k) p *= 2;
-  for (; k < 0; ++k) p /= 2;
-  return p;
+// Whether a value lies beyond 2^±exponent_limit; zero, subnormal, infinite
+// and NaN values count as inside (scaling cannot help them).
+template <class R>
+[[gnu::always_inline]] inline bool outside_range(const R& v) {
+  const int e = working_real<R>::binary_exponent(v);
+  return e > working_real<R>::exponent_limit || e < -working_real<R>::exponent_limit;
 }
 
+// Scales all entries by the power of two that brings the largest finite one
+// to [1, 2).
 template <class R, std::size_t N>
-void keep_in_range(const std::array<R*, N>& entries) {
+[[gnu::noinline]] void rescale(const std::array<R*, N>& entries) {
   using W = working_real<R>;
-  constexpr long double upper = power_of_two(W::exponent_limit);
-  constexpr long double lower = power_of_two(-W::exponent_limit);
   long double largest = 0;
   for (const R* v : entries) {
     const long double size = W::magnitude(*v);
     if (size > largest && size <= LDBL_MAX) largest = size;  // infinities and NaN cannot be helped
   }
-  if (largest <= upper && (largest >= lower || largest == 0)) [[likely]]
-    return;
+  if (largest == 0) return;
   const int k = -std::ilogb(largest);
   for (R* v : entries) *v = W::scaled(*v, k);
 }
 
 template <class R>
-void keep_in_range(interface_matrix<R>& e) {
-  keep_in_range(std::array{&e.d, &e.m, &e.q, &e.p});
+[[gnu::always_inline]] inline void keep_in_range(interface_matrix<R>& e) {
+  if (outside_range(e.d) || outside_range(e.m) || outside_range(e.q) || outside_range(e.p)) [[unlikely]]
+    rescale(std::array{&e.d, &e.m, &e.q, &e.p});
 }
 
 // Row 0 of the whole-lens product is all the coefficients read.
 template <class R>
 void keep_row0_in_range(interface_matrix<R>& e) {
-  keep_in_range(std::array{&e.d, &e.m});
+  if (outside_range(e.d) || outside_range(e.m)) [[unlikely]]
+    rescale(std::array{&e.d, &e.m});
 }
 
 // The console trace of the one pair of level 9 at order 1.

@@ -24,7 +24,7 @@
 //   printed(v)                   the value the table and the report print
 //   reports_nmax                 the report has an "nmax = " line
 //   writes_pair_record           the diagnostic pair record of mp = 9
-//   exponent_limit, magnitude(v), scaled(v, k)
+//   exponent_limit, binary_exponent(v), magnitude(v), scaled(v, k)
 //                                the range the pairwise product is kept in
 //                                and the exact power-of-two scaling that keeps it
 #pragma once
