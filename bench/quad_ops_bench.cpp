@@ -28,6 +28,10 @@
 
 #include "quadruple_precision.hpp"
 
+#ifdef ORBISCA_HAVE_QD
+#include <qd/dd_real.h>
+#endif
+
 namespace {
 
 using quadruple_precision::quad;
@@ -75,6 +79,10 @@ f128 sqrt_of(f128 a) { return sqrtq(a); }
 quad tan_of(quad a) { return quadruple_precision::longtan(a); }
 long double tan_of(long double a) { return tanl(a); }
 f128 tan_of(f128 a) { return tanq(a); }
+#ifdef ORBISCA_HAVE_QD
+dd_real sqrt_of(const dd_real& a) { return sqrt(a); }
+dd_real tan_of(const dd_real& a) { return tan(a); }
+#endif
 
 struct add_op {
   template <class T>
@@ -206,6 +214,10 @@ void register_binary(const std::string& name) {
   benchmark::RegisterBenchmark((name + "/latency/quad").c_str(), binary_latency<Op, quad>);
   benchmark::RegisterBenchmark((name + "/latency/long_double").c_str(), binary_latency<Op, long double>);
   benchmark::RegisterBenchmark((name + "/latency/float128").c_str(), binary_latency<Op, f128>);
+#ifdef ORBISCA_HAVE_QD
+  benchmark::RegisterBenchmark((name + "/throughput/dd_real").c_str(), binary_throughput<Op, dd_real>);
+  benchmark::RegisterBenchmark((name + "/latency/dd_real").c_str(), binary_latency<Op, dd_real>);
+#endif
 }
 
 template <class Op>
@@ -218,6 +230,11 @@ void register_unary(const std::string& name, bool with_throughput = true) {
   benchmark::RegisterBenchmark((name + "/latency/quad").c_str(), unary_latency<Op, quad>);
   benchmark::RegisterBenchmark((name + "/latency/long_double").c_str(), unary_latency<Op, long double>);
   benchmark::RegisterBenchmark((name + "/latency/float128").c_str(), unary_latency<Op, f128>);
+#ifdef ORBISCA_HAVE_QD
+  if (with_throughput)
+    benchmark::RegisterBenchmark((name + "/throughput/dd_real").c_str(), unary_throughput<Op, dd_real>);
+  benchmark::RegisterBenchmark((name + "/latency/dd_real").c_str(), unary_latency<Op, dd_real>);
+#endif
 }
 
 }  // namespace
