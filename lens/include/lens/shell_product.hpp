@@ -27,12 +27,11 @@ namespace orbisca {
 template <class R>
 interface_matrix<R> boundary_matrix(const R& weight_y, const R& weight_x, const R& ex, const R& ey, const R& fx,
                                     const R& fy) {
-  return {
-      .d = (weight_y * ey) - (weight_x * fx),
-      .m = (weight_y * ey) - (weight_x * ex),
-      .q = (weight_y * fy) - (weight_x * fx),
-      .p = (weight_y * fy) - (weight_x * ex),
-  };
+  // Each entry is the difference of two rounded products; every product
+  // serves two entries.
+  const R yey = weight_y * ey, yfy = weight_y * fy;
+  const R xex = weight_x * ex, xfx = weight_x * fx;
+  return {.d = yey - xfx, .m = yey - xex, .q = yfy - xfx, .p = yfy - xex};
 }
 
 template <class R>
