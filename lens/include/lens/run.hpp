@@ -2,6 +2,7 @@
 // table file and the closing report.
 #pragma once
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -104,10 +105,19 @@ template <class R>
 void compute_intensities(const run_values<R>& run, lens_state<R>& lens, std::ostream& trace) {
   build_lens_model(run, lens);
   build_riccati_bessel_tables(run.mmax, lens);
-  for (int l = 1; l <= lens.lmax; ++l) {
-    const order_constants<R> c = constants_of_order<R>(l);
-    const mie_coefficients<R> ab = whole_lens_coefficients(l, run, lens, trace);
-    add_order_to_sums(c, weighted(ab, c.qq3), run.nmax, lens);
+  // The coefficients of an order depend on the tables alone: those of a block
+  // of orders are formed first, then added at every angle, order by order.
+  constexpr int block = 4;
+  for (int first = 1; first <= lens.lmax; first += block) {
+    order_constants<R> c[block];
+    weighted_coefficients<R> w[block];
+    const int orders = std::min(block, lens.lmax - first + 1);
+    for (int k = 0; k < orders; ++k) {
+      const int l = first + k;
+      c[k] = constants_of_order<R>(l);
+      w[k] = weighted(whole_lens_coefficients(l, run, lens, trace), c[k].qq3);
+    }
+    add_orders_to_sums(c, w, orders, run.nmax, lens);
   }
   intensities(run.nmax, lens);
 }

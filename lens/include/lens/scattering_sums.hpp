@@ -66,22 +66,43 @@ weighted_coefficients<R> weighted(const mie_coefficients<R>& c, const R& qq3) {
   };
 }
 
+// The angular state of one angle: π_{l-1}, π_l and the four sums.
 template <class R>
-void add_order_to_sums(const order_constants<R>& c, const weighted_coefficients<R>& w, int nmax,
-                       lens_state<R>& lens) {
+struct angle_state {
+  R pix1, pix2, srp, srm, sip, sim;
+};
+
+// One order's term at one angle, and π advanced from π_l to π_{l+1}.
+template <class R>
+void add_order_at_angle(const order_constants<R>& c, const weighted_coefficients<R>& w, const R& cth,
+                        angle_state<R>& s) {
+  const R pi_l = s.pix2;
+  const R pi_lm1 = s.pix1;
+  const R ta = ((c.q * cth) * pi_l) - (c.q1 * pi_lm1);
+  const R pitap = pi_l + ta;
+  const R pitam = pi_l - ta;
+  s.srp = s.srp + (w.abrp * pitap);
+  s.srm = s.srm + (w.abrm * pitam);
+  s.sip = s.sip + (w.abip * pitap);
+  s.sim = s.sim + (w.abim * pitam);
+  s.pix2 = ((c.qq1 * cth) * pi_l) - (c.qq2 * pi_lm1);
+  s.pix1 = pi_l;
+}
+
+// The terms of a block of consecutive orders, in ascending order at every
+// angle: each angle's state is loaded once per block instead of once per order.
+template <class R>
+void add_orders_to_sums(const order_constants<R>* c, const weighted_coefficients<R>* w, int orders, int nmax,
+                        lens_state<R>& lens) {
   for (int n = 1; n <= nmax; ++n) {
-    const R& cth = lens.cth[n];
-    const R pi_l = lens.pix2[n];
-    const R pi_lm1 = lens.pix1[n];
-    const R ta = ((c.q * cth) * pi_l) - (c.q1 * pi_lm1);
-    const R pitap = pi_l + ta;
-    const R pitam = pi_l - ta;
-    lens.srp[n] = lens.srp[n] + (w.abrp * pitap);
-    lens.srm[n] = lens.srm[n] + (w.abrm * pitam);
-    lens.sip[n] = lens.sip[n] + (w.abip * pitap);
-    lens.sim[n] = lens.sim[n] + (w.abim * pitam);
-    lens.pix2[n] = ((c.qq1 * cth) * pi_l) - (c.qq2 * pi_lm1);
-    lens.pix1[n] = pi_l;
+    angle_state<R> s{lens.pix1[n], lens.pix2[n], lens.srp[n], lens.srm[n], lens.sip[n], lens.sim[n]};
+    for (int k = 0; k < orders; ++k) add_order_at_angle(c[k], w[k], lens.cth[n], s);
+    lens.pix1[n] = s.pix1;
+    lens.pix2[n] = s.pix2;
+    lens.srp[n] = s.srp;
+    lens.srm[n] = s.srm;
+    lens.sip[n] = s.sip;
+    lens.sim[n] = s.sim;
   }
 }
 
