@@ -52,9 +52,25 @@ void rounded_independent(benchmark::State& state) {
       benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The same eight chains kept in 80-bit registers.
+void extended_independent(benchmark::State& state) {
+  volatile double seed = 1.0000001, factor = 0.9999999, term = 1e-9;
+  for (auto _ : state) {
+    long double x[8];
+    for (long double& v : x) v = seed;
+    const long double y = factor, z = term;
+    for (int i = 0; i < count / 8; ++i)
+      for (long double& v : x) v = v * y + z;
+    benchmark::DoNotOptimize(x);
+  }
+  state.counters["ns_per_step"] =
+      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(rounded_chain);
 BENCHMARK(extended_chain);
 BENCHMARK(rounded_independent);
+BENCHMARK(extended_independent);
 
 }  // namespace
 
