@@ -13,6 +13,7 @@ namespace {
 using detail::assign_field;
 using detail::read_f_field;
 using detail::read_i_field;
+using detail::length_without_trailing_blanks;
 using detail::trimmed;
 using detail::write_f0_field;
 using detail::write_i_field;
@@ -209,7 +210,9 @@ void string_quad(std::string_view string, quad& value, int& ier) {
   }
 
   // The exponent: a letter among the last five characters, and the rest.
-  length = trimmed(str).size();
+  // Lengths are positions of the last non-blank: blanks left after the sign
+  // stay in place and are read like blanks inside a digit group.
+  length = length_without_trailing_blanks(str);
   std::string expnt(5, ' ');
   if (length > 4) {
     const std::size_t letter = exponent_letter(str, length - 5);
@@ -232,7 +235,7 @@ void string_quad(std::string_view string, quad& value, int& ier) {
 
   // The digits in groups of 9 characters, each exact in binary64; value =
   // value * 10^(group length) + group.
-  length = trimmed(str).size();
+  length = length_without_trailing_blanks(str);
   value = quad(0.0, 0.0);
   std::size_t i1 = 1;
   do {
@@ -257,7 +260,7 @@ void string_quad(std::string_view string, quad& value, int& ier) {
   // The power of ten: the exponent, less the number of digits after the point.
   long power10 = 0;
   if (expnt != "     ") {
-    const std::size_t i = trimmed(expnt).size();
+    const std::size_t i = length_without_trailing_blanks(expnt);
     int exponent = 0;
     if (!read_i_field(std::string_view(expnt).substr(1, i - 1), exponent)) {
       // Nothing, or not an integer, after the letter: the text is not a

@@ -103,6 +103,12 @@ inline std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// Length of a text without its trailing blanks (leading blanks count).
+inline std::size_t length_without_trailing_blanks(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? 0 : last + 1;
+}
+
 // Assignment of a text to a fixed-length character field: what fits is
 // copied, the rest of the field is filled with blanks.
 inline void assign_field(std::span<char> field, std::string_view text) {

@@ -49,10 +49,12 @@ class scratch_directory {
   std::filesystem::path path_;
 };
 
+// `launcher`, when given, is a command prefix the program runs under (the
+// redirections are still made by the calling shell).
 inline program_result run_program(const std::string& program, const std::string& input,
-                                   const std::filesystem::path& dir) {
+                                   const std::filesystem::path& dir, const std::string& launcher = "") {
   write_file(dir / "input.txt", input);
-  const std::string command = "cd '" + dir.string() + "' && '" + program +
+  const std::string command = "cd '" + dir.string() + "' && " + launcher + " '" + program +
                               "' < input.txt > stdout.txt 2> stderr.txt";
   const int raw = std::system(command.c_str());
   program_result result;

@@ -41,11 +41,17 @@ inline void check_wavelength(double wl) {
     detail::refuse("wavelength out of range: it must be positive and finite (read " + detail::shown(wl) + ")");
 }
 
-// lmax follows from the size parameter 2π·a/wl of the whole sphere.
+// lmax follows from the size parameter 2π·a/wl of the whole sphere.  Its
+// value is shown when it is finite: beyond the binary64 range the extended
+// build has an infinity and the double-double build a NaN (its arithmetic
+// does not overflow to a clean infinity), and neither says more than "too
+// large".
 inline void check_series_length(double size_parameter, int lmax) {
   if (lmax > max_lmax)
-    detail::refuse("size parameter 2*pi*a/wl = " + detail::shown(size_parameter) + " too large: it needs more than " +
-                   std::to_string(max_lmax) + " partial-wave orders (lmax at most " + std::to_string(max_lmax) +
+    detail::refuse("size parameter 2*pi*a/wl" +
+                   (std::isfinite(size_parameter) ? " = " + detail::shown(size_parameter) : std::string()) +
+                   " too large: it needs more than " + std::to_string(max_lmax) +
+                   " partial-wave orders (lmax at most " + std::to_string(max_lmax) +
                    ", size parameter below about 744.89)");
 }
 

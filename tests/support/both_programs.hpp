@@ -1,0 +1,50 @@
+// The two programs as the parameter of a typed test: where each executable
+// is, the name it signs its messages with, and whether its report ends with
+// an "nmax = " line.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/program_run.hpp"
+
+namespace testing_support {
+
+struct orbisca_ext_program {
+  static constexpr const char* path = ORBISCA_EXT_PROGRAM;
+  static constexpr const char* name = "orbisca-ext";
+  static constexpr bool reports_nmax = false;
+};
+
+struct orbisca_program {
+  static constexpr const char* path = ORBISCA_PROGRAM;
+  static constexpr const char* name = "orbisca";
+  static constexpr bool reports_nmax = true;
+};
+
+using both_programs = ::testing::Types<orbisca_ext_program, orbisca_program>;
+
+// The typed lines followed by three empty lines, so that one text serves both
+// programs: the last line of orbisca-ext, or the low part of the final
+// angle, the pause and the last line of orbisca.
+inline std::string session(const std::string& lines) { return lines + "\n\n\n"; }
+
+// The first `count` prompts of the dialogue, as both programs show them.
+inline std::string first_prompts(int count) {
+  static const char* const prompts[] = {
+      " particle radius in microns=\n",      " magnitude of focal position/a=\n",
+      " INTEGER MP <=9 FOR 2**MP interfaces=\n", " WAVELENGTH EXAMINED IN MICRONS=\n",
+      " initial angle in degrees=\n",        " FINAL ANGLE IN DEGREES=\n"};
+  std::string text;
+  for (int i = 0; i < count; ++i) text += prompts[i];
+  return text;
+}
+
+// The whole output line that starts with `label`, "" if there is none.
+inline std::string output_line(const std::string& out, const std::string& label) {
+  const auto at = out.find("\n" + label);
+  return at == std::string::npos ? "" : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+}
+
+}  // namespace testing_support
