@@ -35,6 +35,9 @@ struct working_real<long double> {
 
   static constexpr bool reports_nmax = false;
   static constexpr bool writes_pair_record = true;
+  // Extended values live in the eight x87 registers: more angles side by
+  // side only spill them.
+  static constexpr int angle_lanes = 1;
   static std::string free_format(long double v) { return format_free_extended(v); }
 
   // A quarter of the exponent range: products of the pairwise tree never come

@@ -13,82 +13,149 @@
 
 #include <cmath>
 
+#include "lens/each_lane.hpp"
 #include "lens/run_state.hpp"
 
 namespace orbisca {
 
-// L_{n-1} from L_n, with al = n/z.
-template <class R>
-R downward_step(const R& L, const R& al) {
-  return al - 1.0f / (L + al);
+// L_{n-1} = al - 1/(L_n + al) with al = n/z, for N chains side by side: L
+// holds L_n on entry and L_{n-1} on return.
+template <int N, class R>
+[[gnu::always_inline]] inline void downward_steps(R (&L)[N], const R (&al)[N]) {
+  R t[N];
+  ORBISCA_EACH_LANE(i, N) t[i] = L[i] + al[i];
+  ORBISCA_EACH_LANE(i, N) t[i] = 1.0f / t[i];
+  ORBISCA_EACH_LANE(i, N) L[i] = al[i] - t[i];
 }
 
-// L_n from L_{n-1}, with al = n/z.
-template <class R>
-R upward_step(const R& L, const R& al) {
-  return -al + 1.0f / (al - L);
+// L_n = -al + 1/(al - L_{n-1}) with al = n/z, for N chains side by side: L
+// holds L_{n-1} on entry and L_n on return.
+template <int N, class R>
+[[gnu::always_inline]] inline void upward_steps(R (&L)[N], const R (&al)[N]) {
+  R t[N];
+  ORBISCA_EACH_LANE(i, N) t[i] = al[i] - L[i];
+  ORBISCA_EACH_LANE(i, N) t[i] = 1.0f / t[i];
+  ORBISCA_EACH_LANE(i, N) L[i] = -al[i] + t[i];
 }
 
-// ψ'/ψ at x(m) and y(m), down from 0 at order lstart.
+// Lanes of the S shells m ... m+S-1 side by side: lane 2i at x(m+i), lane
+// 2i+1 at y(m+i).
+
+// ψ'/ψ at order l-1 from order l, shells m ... m+S-1.
+template <int S, class R>
+[[gnu::always_inline]] inline void regular_step_down(int l, int m, lens_state<R>& lens) {
+  R al[2 * S], L[2 * S];
+  ORBISCA_EACH_LANE(i, S) {
+    al[2 * i] = double(l) / lens.x[m + i];
+    al[2 * i + 1] = double(l) / lens.y[m + i];
+  }
+  ORBISCA_EACH_LANE(i, S) {
+    L[2 * i] = lens.ex(l, m + i);
+    L[2 * i + 1] = lens.ey(l, m + i);
+  }
+  downward_steps(L, al);
+  ORBISCA_EACH_LANE(i, S) {
+    lens.ex(l - 1, m + i) = L[2 * i];
+    lens.ey(l - 1, m + i) = L[2 * i + 1];
+  }
+}
+
+// χ'/χ at order l from order l-1, shells m ... m+S-1.
+template <int S, class R>
+[[gnu::always_inline]] inline void irregular_step_up(int l, int m, lens_state<R>& lens) {
+  R al[2 * S], L[2 * S];
+  ORBISCA_EACH_LANE(i, S) {
+    al[2 * i] = double(l) / lens.x[m + i];
+    al[2 * i + 1] = double(l) / lens.y[m + i];
+  }
+  ORBISCA_EACH_LANE(i, S) {
+    L[2 * i] = lens.fx(l - 1, m + i);
+    L[2 * i + 1] = lens.fy(l - 1, m + i);
+  }
+  upward_steps(L, al);
+  ORBISCA_EACH_LANE(i, S) {
+    lens.fx(l, m + i) = L[2 * i];
+    lens.fy(l, m + i) = L[2 * i + 1];
+  }
+}
+
+// ψ'/ψ at x(m) and y(m), down from 0 at order lstart; shells in pairs.
 template <class R>
 void regular_log_derivatives(int mmax, lens_state<R>& lens) {
   for (int m = 1; m <= mmax; ++m) lens.ex(lens.lstart, m) = lens.ey(lens.lstart, m) = R(0.0);
   for (int l = lens.lstart; l >= 2; --l) {
-    for (int m = 1; m <= mmax; ++m) {
-      const R alx = double(l) / lens.x[m];
-      const R aly = double(l) / lens.y[m];
-      lens.ex(l - 1, m) = downward_step(lens.ex(l, m), alx);
-      lens.ey(l - 1, m) = downward_step(lens.ey(l, m), aly);
-    }
+    int m = 1;
+    for (; m + 1 <= mmax; m += 2) regular_step_down<2>(l, m, lens);
+    if (m <= mmax) regular_step_down<1>(l, m, lens);
   }
 }
 
-// χ'/χ at x(m) and y(m), up from χ₀'/χ₀ = -tan z.
+// χ'/χ at x(m) and y(m), up from χ₀'/χ₀ = -tan z; shells in pairs.
 template <class R>
 void irregular_log_derivatives(int mmax, lens_state<R>& lens) {
   using std::tan;
   for (int m = 1; m <= mmax; ++m) {
     lens.fx0[m] = -tan(lens.x[m]);
     lens.fy0[m] = -tan(lens.y[m]);
-    const R alx = 1.0f / lens.x[m];
-    const R aly = 1.0f / lens.y[m];
-    lens.fx(1, m) = upward_step(lens.fx0[m], alx);
-    lens.fy(1, m) = upward_step(lens.fy0[m], aly);
+    const R al[2] = {1.0f / lens.x[m], 1.0f / lens.y[m]};
+    R L[2] = {lens.fx0[m], lens.fy0[m]};
+    upward_steps(L, al);
+    lens.fx(1, m) = L[0];
+    lens.fy(1, m) = L[1];
   }
   for (int l = 2; l <= lens.lmax; ++l) {
-    for (int m = 1; m <= mmax; ++m) {
-      const R alx = double(l) / lens.x[m];
-      const R aly = double(l) / lens.y[m];
-      lens.fx(l, m) = upward_step(lens.fx(l - 1, m), alx);
-      lens.fy(l, m) = upward_step(lens.fy(l - 1, m), aly);
-    }
+    int m = 1;
+    for (; m + 1 <= mmax; m += 2) irregular_step_up<2>(l, m, lens);
+    if (m <= mmax) irregular_step_up<1>(l, m, lens);
   }
 }
 
-// gg(n, m) = ψ_n(x(m-1))·χ_n(y(m)) / (χ_n(x(m-1))·ψ_n(y(m))) from gg(n-1, m),
-// with alx = n/x(m-1), aly = n/y(m).
-template <class R>
-R carried_shell_ratio(const R& previous, const lens_state<R>& lens, int l, int m, const R& alx, const R& aly) {
-  const R g = previous * ((alx + lens.fx(l, m - 1)) / (aly + lens.fy(l, m)));
-  return g * ((aly + lens.ey(l, m)) / (alx + lens.ex(l, m - 1)));
+// gg(n, m) = ψ_n(x(m-1))·χ_n(y(m)) / (χ_n(x(m-1))·ψ_n(y(m))) from gg(n-1, m):
+//   gg(n, m) = (gg(n-1, m)·((alx + fx(n, m-1)) / (aly + fy(n, m))))
+//              · ((aly + ey(n, m)) / (alx + ex(n, m-1)))
+// with alx = n/x(m-1), aly = n/y(m), for the N shells m ... m+N-1 side by
+// side: g holds gg(n-1, ·) on entry and gg(n, ·) on return.
+template <int N, class R>
+[[gnu::always_inline]] inline void carry_shell_ratios(R (&g)[N], const lens_state<R>& lens, int l, int m,
+                                                      const R (&alx)[N], const R (&aly)[N]) {
+  R num1[N], den1[N], num2[N], den2[N];
+  ORBISCA_EACH_LANE(i, N) num1[i] = alx[i] + lens.fx(l, m + i - 1);
+  ORBISCA_EACH_LANE(i, N) den1[i] = aly[i] + lens.fy(l, m + i);
+  ORBISCA_EACH_LANE(i, N) num2[i] = aly[i] + lens.ey(l, m + i);
+  ORBISCA_EACH_LANE(i, N) den2[i] = alx[i] + lens.ex(l, m + i - 1);
+  ORBISCA_EACH_LANE(i, N) num1[i] = num1[i] / den1[i];
+  ORBISCA_EACH_LANE(i, N) num2[i] = num2[i] / den2[i];
+  ORBISCA_EACH_LANE(i, N) g[i] = g[i] * num1[i];
+  ORBISCA_EACH_LANE(i, N) g[i] = g[i] * num2[i];
 }
 
-// The ratio across every shell m = 2 ... mmax, from order 0 (tan x / tan y).
+// The ratios of N shells m ... m+N-1 at order l from those at order l-1.
+template <int N, class R>
+[[gnu::always_inline]] inline void shell_ratios_at_order(int l, int m, lens_state<R>& lens) {
+  R alx[N], aly[N], g[N];
+  ORBISCA_EACH_LANE(i, N) alx[i] = double(l) / lens.x[m + i - 1];
+  ORBISCA_EACH_LANE(i, N) aly[i] = double(l) / lens.y[m + i];
+  ORBISCA_EACH_LANE(i, N) g[i] = lens.gg(l - 1, m + i);
+  carry_shell_ratios(g, lens, l, m, alx, aly);
+  ORBISCA_EACH_LANE(i, N) lens.gg(l, m + i) = g[i];
+}
+
+// The ratio across every shell m = 2 ... mmax, from order 0 (tan x / tan y);
+// shells in pairs side by side.
 template <class R>
 void shell_ratios(int mmax, lens_state<R>& lens) {
   using std::tan;
   for (int m = 2; m <= mmax; ++m) {
-    const R gg0 = tan(lens.x[m - 1]) / tan(lens.y[m]);
-    const R alx = 1.0f / lens.x[m - 1];
-    const R aly = 1.0f / lens.y[m];
-    lens.gg(1, m) = carried_shell_ratio(gg0, lens, 1, m, alx, aly);
+    R g[1] = {tan(lens.x[m - 1]) / tan(lens.y[m])};
+    const R alx[1] = {1.0f / lens.x[m - 1]};
+    const R aly[1] = {1.0f / lens.y[m]};
+    carry_shell_ratios(g, lens, 1, m, alx, aly);
+    lens.gg(1, m) = g[0];
   }
   for (int l = 2; l <= lens.lmax; ++l) {
-    for (int m = 2; m <= mmax; ++m) {
-      const R alx = double(l) / lens.x[m - 1];
-      const R aly = double(l) / lens.y[m];
-      lens.gg(l, m) = carried_shell_ratio(lens.gg(l - 1, m), lens, l, m, alx, aly);
-    }
+    int m = 2;
+    for (; m + 1 <= mmax; m += 2) shell_ratios_at_order<2>(l, m, lens);
+    if (m <= mmax) shell_ratios_at_order<1>(l, m, lens);
   }
 }
 

@@ -6,7 +6,9 @@
 //   π_{l+1} = ((2l+1)/l)·cosθ·π_l - ((l+1)/l)·π_{l-1}.
 #pragma once
 
+#include "lens/each_lane.hpp"
 #include "lens/run_state.hpp"
+#include "lens/working_real.hpp"
 
 namespace orbisca {
 
@@ -72,38 +74,70 @@ struct angle_state {
   R pix1, pix2, srp, srm, sip, sim;
 };
 
-// One order's term at one angle, and π advanced from π_l to π_{l+1}.
-template <class R>
-void add_order_at_angle(const order_constants<R>& c, const weighted_coefficients<R>& w, const R& cth,
-                        angle_state<R>& s) {
-  const R pi_l = s.pix2;
-  const R pi_lm1 = s.pix1;
-  const R ta = ((c.q * cth) * pi_l) - (c.q1 * pi_lm1);
-  const R pitap = pi_l + ta;
-  const R pitam = pi_l - ta;
-  s.srp = s.srp + (w.abrp * pitap);
-  s.srm = s.srm + (w.abrm * pitam);
-  s.sip = s.sip + (w.abip * pitap);
-  s.sim = s.sim + (w.abim * pitam);
-  s.pix2 = ((c.qq1 * cth) * pi_l) - (c.qq2 * pi_lm1);
-  s.pix1 = pi_l;
+// One order's term at L angles, and π advanced from π_l to π_{l+1} at each,
+// the angles side by side.
+template <int L, class R>
+[[gnu::always_inline]] inline void add_order_at_angles(const order_constants<R>& c, const weighted_coefficients<R>& w,
+                                                       const R* cth, angle_state<R>* s) {
+  R pi_l[L], pi_lm1[L], product[L], other[L], tau[L], pitap[L], pitam[L];
+#define ORBISCA_EACH_ANGLE ORBISCA_EACH_LANE(i, L)
+  ORBISCA_EACH_ANGLE pi_l[i] = s[i].pix2;
+  ORBISCA_EACH_ANGLE pi_lm1[i] = s[i].pix1;
+  // τ_l = (l·cosθ)·π_l - (l+1)·π_{l-1}
+  ORBISCA_EACH_ANGLE product[i] = c.q * cth[i];
+  ORBISCA_EACH_ANGLE product[i] = product[i] * pi_l[i];
+  ORBISCA_EACH_ANGLE other[i] = c.q1 * pi_lm1[i];
+  ORBISCA_EACH_ANGLE tau[i] = product[i] - other[i];
+  ORBISCA_EACH_ANGLE pitap[i] = pi_l[i] + tau[i];
+  ORBISCA_EACH_ANGLE pitam[i] = pi_l[i] - tau[i];
+  // the sums, each + qq3·(a ± b)·(π_l ± τ_l)
+  ORBISCA_EACH_ANGLE product[i] = w.abrp * pitap[i];
+  ORBISCA_EACH_ANGLE s[i].srp = s[i].srp + product[i];
+  ORBISCA_EACH_ANGLE product[i] = w.abrm * pitam[i];
+  ORBISCA_EACH_ANGLE s[i].srm = s[i].srm + product[i];
+  ORBISCA_EACH_ANGLE product[i] = w.abip * pitap[i];
+  ORBISCA_EACH_ANGLE s[i].sip = s[i].sip + product[i];
+  ORBISCA_EACH_ANGLE product[i] = w.abim * pitam[i];
+  ORBISCA_EACH_ANGLE s[i].sim = s[i].sim + product[i];
+  // π_{l+1} = ((2l+1)/l·cosθ)·π_l - ((l+1)/l)·π_{l-1}
+  ORBISCA_EACH_ANGLE product[i] = c.qq1 * cth[i];
+  ORBISCA_EACH_ANGLE product[i] = product[i] * pi_l[i];
+  ORBISCA_EACH_ANGLE other[i] = c.qq2 * pi_lm1[i];
+  ORBISCA_EACH_ANGLE s[i].pix2 = product[i] - other[i];
+  ORBISCA_EACH_ANGLE s[i].pix1 = pi_l[i];
+#undef ORBISCA_EACH_ANGLE
 }
 
 // The terms of a block of consecutive orders, in ascending order at every
-// angle: each angle's state is loaded once per block instead of once per order.
+// angle, L angles at a time from angle `first` on: each angle's state is
+// loaded once per block instead of once per order.  Returns the first angle
+// not taken (fewer than L left).
+template <int L, class R>
+int add_orders_at_angle_groups(const order_constants<R>* c, const weighted_coefficients<R>* w, int orders, int nmax,
+                               lens_state<R>& lens, int first = 1) {
+  int n = first;
+  for (; n + L - 1 <= nmax; n += L) {
+    angle_state<R> s[L];
+    for (int i = 0; i < L; ++i)
+      s[i] = {lens.pix1[n + i], lens.pix2[n + i], lens.srp[n + i], lens.srm[n + i], lens.sip[n + i], lens.sim[n + i]};
+    for (int k = 0; k < orders; ++k) add_order_at_angles<L>(c[k], w[k], &lens.cth[n], s);
+    for (int i = 0; i < L; ++i) {
+      lens.pix1[n + i] = s[i].pix1;
+      lens.pix2[n + i] = s[i].pix2;
+      lens.srp[n + i] = s[i].srp;
+      lens.srm[n + i] = s[i].srm;
+      lens.sip[n + i] = s[i].sip;
+      lens.sim[n + i] = s[i].sim;
+    }
+  }
+  return n;
+}
+
 template <class R>
 void add_orders_to_sums(const order_constants<R>* c, const weighted_coefficients<R>* w, int orders, int nmax,
                         lens_state<R>& lens) {
-  for (int n = 1; n <= nmax; ++n) {
-    angle_state<R> s{lens.pix1[n], lens.pix2[n], lens.srp[n], lens.srm[n], lens.sip[n], lens.sim[n]};
-    for (int k = 0; k < orders; ++k) add_order_at_angle(c[k], w[k], lens.cth[n], s);
-    lens.pix1[n] = s.pix1;
-    lens.pix2[n] = s.pix2;
-    lens.srp[n] = s.srp;
-    lens.srm[n] = s.srm;
-    lens.sip[n] = s.sip;
-    lens.sim[n] = s.sim;
-  }
+  const int rest = add_orders_at_angle_groups<working_real<R>::angle_lanes>(c, w, orders, nmax, lens);
+  if (rest <= nmax) add_orders_at_angle_groups<1>(c, w, orders, nmax, lens, rest);
 }
 
 }  // namespace orbisca

@@ -20,41 +20,43 @@
 
 namespace orbisca {
 
-// The a family weights the inner-side derivative (at y) with the outer index
-// and the outer-side derivative (at x) with the inner index; the b family
-// the reverse.  Column 1 pairs with ψ outside, column 0 with χ; row 0 with ψ
-// inside, row 1 with χ.
+// The interface matrices of boundary m, entries differences of two rounded
+// products, every product serving two entries.  The a family weights the
+// inner-side derivative (at y) with the outer index and the outer-side
+// derivative (at x) with the inner index; the b family the reverse.  Column 1
+// pairs with ψ outside, column 0 with χ; row 0 with ψ inside, row 1 with χ.
+// The eight products come first and then the eight differences, so that the
+// independent chains of the two families overlap.
 template <class R>
-interface_matrix<R> boundary_matrix(const R& weight_y, const R& weight_x, const R& ex, const R& ey, const R& fx,
-                                    const R& fy) {
-  // Each entry is the difference of two rounded products; every product
-  // serves two entries.
-  const R yey = weight_y * ey, yfy = weight_y * fy;
-  const R xex = weight_x * ex, xfx = weight_x * fx;
-  return {.d = yey - xfx, .m = yey - xex, .q = yfy - xfx, .p = yfy - xex};
+void boundary_matrices(const R& inner_index, const R& outer_index, const R& ex, const R& ey, const R& fx,
+                       const R& fy, interface_matrix<R>& a, interface_matrix<R>& b) {
+  const R a_yey = outer_index * ey, a_yfy = outer_index * fy;
+  const R b_yey = inner_index * ey, b_yfy = inner_index * fy;
+  const R a_xex = inner_index * ex, a_xfx = inner_index * fx;
+  const R b_xex = outer_index * ex, b_xfx = outer_index * fx;
+  a = {.d = a_yey - a_xfx, .m = a_yey - a_xex, .q = a_yfy - a_xfx, .p = a_yfy - a_xex};
+  b = {.d = b_yey - b_xfx, .m = b_yey - b_xex, .q = b_yfy - b_xfx, .p = b_yfy - b_xex};
 }
 
 template <class R>
 void interface_matrices(int l, int mmax, lens_state<R>& lens) {
-  for (int m = 1; m <= mmax; ++m) {
-    const R& ex = lens.ex(l, m);
-    const R& ey = lens.ey(l, m);
-    const R& fx = lens.fx(l, m);
-    const R& fy = lens.fy(l, m);
-    lens.ta[m] = boundary_matrix(lens.an[m + 1], lens.an[m], ex, ey, fx, fy);
-    lens.tb[m] = boundary_matrix(lens.an[m], lens.an[m + 1], ex, ey, fx, fy);
-  }
+  for (int m = 1; m <= mmax; ++m)
+    boundary_matrices(lens.an[m], lens.an[m + 1], lens.ex(l, m), lens.ey(l, m), lens.fx(l, m), lens.fy(l, m),
+                      lens.ta[m], lens.tb[m]);
 }
 
 // inner · diag(1, -grat) · outer, each entry p - ((u·v)·grat).
+// The four entries are independent: each step is taken for all four before
+// the next, so that their chains overlap.
 template <class R>
 interface_matrix<R> joined(const interface_matrix<R>& inner, const R& grat, const interface_matrix<R>& outer) {
-  return {
-      .d = (inner.d * outer.d) - ((inner.m * outer.q) * grat),
-      .m = (inner.d * outer.m) - ((inner.m * outer.p) * grat),
-      .q = (inner.q * outer.d) - ((inner.p * outer.q) * grat),
-      .p = (inner.q * outer.m) - ((inner.p * outer.p) * grat),
-  };
+  const R dd = inner.d * outer.d, dm = inner.d * outer.m, qd = inner.q * outer.d, qm = inner.q * outer.m;
+  R mq = inner.m * outer.q, mp = inner.m * outer.p, pq = inner.p * outer.q, pp = inner.p * outer.p;
+  mq = mq * grat;
+  mp = mp * grat;
+  pq = pq * grat;
+  pp = pp * grat;
+  return {.d = dd - mq, .m = dm - mp, .q = qd - pq, .p = qm - pp};
 }
 
 // Keeps a matrix whose largest entry has left [2^-limit, 2^limit] inside it by

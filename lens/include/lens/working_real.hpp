@@ -27,6 +27,8 @@
 //   exponent_limit, binary_exponent(v), magnitude(v), scaled(v, k)
 //                                the range the pairwise product is kept in
 //                                and the exact power-of-two scaling that keeps it
+//   angle_lanes                  how many angles the angle sums take side by
+//                                side (a schedule only: every value the same)
 #pragma once
 
 namespace orbisca {
