@@ -38,17 +38,21 @@ template <int N, class R>
   ORBISCA_EACH_LANE(i, N) L[i] = -al[i] + t[i];
 }
 
-// Lanes of the S shells m ... m+S-1 side by side: lane 2i at x(m+i), lane
-// 2i+1 at y(m+i).
+// The lanes of the S shells m ... m+S-1 side by side are lane 2i at x(m+i)
+// and lane 2i+1 at y(m+i); al = l/z in each.
+template <int S, class R>
+[[gnu::always_inline]] inline void orders_over_arguments(int l, int m, const lens_state<R>& lens, R (&al)[2 * S]) {
+  ORBISCA_EACH_LANE(i, S) {
+    al[2 * i] = double(l) / lens.x[m + i];
+    al[2 * i + 1] = double(l) / lens.y[m + i];
+  }
+}
 
 // ψ'/ψ at order l-1 from order l, shells m ... m+S-1.
 template <int S, class R>
 [[gnu::always_inline]] inline void regular_step_down(int l, int m, lens_state<R>& lens) {
   R al[2 * S], L[2 * S];
-  ORBISCA_EACH_LANE(i, S) {
-    al[2 * i] = double(l) / lens.x[m + i];
-    al[2 * i + 1] = double(l) / lens.y[m + i];
-  }
+  orders_over_arguments<S>(l, m, lens, al);
   ORBISCA_EACH_LANE(i, S) {
     L[2 * i] = lens.ex(l, m + i);
     L[2 * i + 1] = lens.ey(l, m + i);
@@ -64,10 +68,7 @@ template <int S, class R>
 template <int S, class R>
 [[gnu::always_inline]] inline void irregular_step_up(int l, int m, lens_state<R>& lens) {
   R al[2 * S], L[2 * S];
-  ORBISCA_EACH_LANE(i, S) {
-    al[2 * i] = double(l) / lens.x[m + i];
-    al[2 * i + 1] = double(l) / lens.y[m + i];
-  }
+  orders_over_arguments<S>(l, m, lens, al);
   ORBISCA_EACH_LANE(i, S) {
     L[2 * i] = lens.fx(l - 1, m + i);
     L[2 * i + 1] = lens.fy(l - 1, m + i);
