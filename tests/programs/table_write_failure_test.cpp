@@ -53,17 +53,26 @@ TYPED_TEST(TableWriteFailure, RunIsReportedThenTheFailureAndStatusOne) {
     const fs::path& d = scratch.path();
     c.prepare(d);
     std::string launcher;
+    std::string program = TypeParam::path;
     if (c.read_only_directory) {
       // The files the test itself writes exist before the directory is made
       // read-only (an existing file stays writable); others may enter it.
       for (const char* name : {"input.txt", "stdout.txt", "stderr.txt"}) write_file(d / name, "");
+      if (geteuid() == 0) {
+        // The build tree may lie where "nobody" cannot enter (under /root):
+        // a copy of the program in the scratch directory is run instead.
+        const fs::path copy = d / "program";
+        fs::copy_file(program, copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        program = copy.string();
+        launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+      }
       fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-      if (geteuid() == 0) launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups";
     }
-    const program_result r = run_program(TypeParam::path, session("1.\n1.\n1\n0.5\n0.\n180.\n"), d, launcher);
-    EXPECT_EQ(r.status, 1) << r.err << (launcher.empty() ? "" : "(as nobody: the program and every directory above it "
-                                                                "must be executable by others)");
+    const program_result r = run_program(program, session("1.\n1.\n1\n0.5\n0.\n180.\n"), d, launcher);
+    EXPECT_EQ(r.status, 1) << r.err << (launcher.empty() ? "" : "(run as nobody)");
     EXPECT_EQ(r.err, std::string(TypeParam::name) + ": cannot write the table file \"OUT.DAT\": " + c.reason + "\n");
     EXPECT_TRUE(r.out.ends_with(report_tail)) << r.out;
     EXPECT_FALSE(fs::is_regular_file(d / "OUT.DAT"));
