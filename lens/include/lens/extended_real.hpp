@@ -36,7 +36,7 @@ struct working_real<long double> {
   static constexpr bool reports_nmax = false;
   static constexpr bool writes_pair_record = true;
   // Extended values live in the eight x87 registers: more angles side by
-  // side only spill them.
+  // side spill them (two angles: 0.07 s → 0.10 s for the largest run).
   static constexpr int angle_lanes = 1;
   static std::string free_format(long double v) { return format_free_extended(v); }
 

@@ -50,8 +50,10 @@ struct working_real<quadruple_precision::quad> {
 
   static constexpr bool reports_nmax = true;
   static constexpr bool writes_pair_record = false;
-  // Each quad operation is a chain of rounded steps through memory: three
-  // angles side by side overlap their chains (two: 25 % faster, three: 30 %).
+  // Each quad operation is a chain of rounded steps through memory: angles
+  // side by side overlap their chains (largest run, angle sums alone side by
+  // side: 1.32 s with one angle, 0.96 s with two, 0.90 s with three, 0.92 s
+  // with four).
   static constexpr int angle_lanes = 3;
 
   // A quad shares the exponent range of binary64: the pairwise product of 256
