@@ -30,8 +30,17 @@ int binary_exponent(double v) {
 
 void report_pow_int_overflow() { detail::report("** Exponential overflow in routine QUAD_POW_INT **"); }
 
-void report_negative_base() {
-  detail::report(" *** Error: attempt to raise negative quad. prec. number to a real power ***");
+// a^e = exp(log(a) * e) for the real exponents, the product formed by
+// `times_exponent` (the mixed procedure of the exponent's type).  A negative
+// base is reported and gives 0, as does a zero base.
+template <class TimesExponent>
+quad power_through_logarithm(quad a, TimesExponent times_exponent) {
+  if (a.hi < 0.0) {
+    detail::report(" *** Error: attempt to raise negative quad. prec. number to a real power ***");
+    return quad(0.0, 0.0);
+  }
+  if (a.hi > 0.0) return longexp(times_exponent(longlog(a)));
+  return quad(0.0, 0.0);
 }
 
 }  // namespace
@@ -157,30 +166,15 @@ quad quad_pow_int(quad a, int i) {
 }
 
 quad quad_pow_real(quad a, float r) {
-  if (a.hi < 0.0) {
-    report_negative_base();
-    return quad(0.0, 0.0);
-  }
-  if (a.hi > 0.0) return longexp(mult_quad_real(longlog(a), r));
-  return quad(0.0, 0.0);
+  return power_through_logarithm(a, [r](quad l) { return mult_quad_real(l, r); });
 }
 
 quad quad_pow_dp(quad a, double d) {
-  if (a.hi < 0.0) {
-    report_negative_base();
-    return quad(0.0, 0.0);
-  }
-  if (a.hi > 0.0) return longexp(mult_quad_dp(longlog(a), d));
-  return quad(0.0, 0.0);
+  return power_through_logarithm(a, [d](quad l) { return mult_quad_dp(l, d); });
 }
 
 quad quad_pow_quad(quad a, quad q) {
-  if (a.hi < 0.0) {
-    report_negative_base();
-    return quad(0.0, 0.0);
-  }
-  if (a.hi > 0.0) return longexp(longmul(longlog(a), q));
-  return quad(0.0, 0.0);
+  return power_through_logarithm(a, [q](quad l) { return longmul(l, q); });
 }
 
 }  // namespace quadruple_precision

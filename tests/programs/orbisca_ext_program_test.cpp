@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/both_programs.hpp"
 #include "support/program_run.hpp"
 
 namespace {
@@ -14,13 +15,7 @@ using testing_support::program_result;
 using testing_support::record;
 using testing_support::scratch_directory;
 
-const std::string prompts =
-    " particle radius in microns=\n"
-    " magnitude of focal position/a=\n"
-    " INTEGER MP <=9 FOR 2**MP interfaces=\n"
-    " WAVELENGTH EXAMINED IN MICRONS=\n"
-    " initial angle in degrees=\n"
-    " FINAL ANGLE IN DEGREES=\n";
+const std::string prompts = testing_support::first_prompts(6);
 
 const std::string worked_example = "1.\n1.\n1\n0.5\n0.\n180.\n\n";
 
@@ -28,8 +23,7 @@ class OrbiscaExt : public ::testing::Test {
  protected:
   program_result run(const std::string& input) { return testing_support::run_program(ORBISCA_EXT_PROGRAM, input, dir.path()); }
   std::string report_line(const program_result& r, const std::string& label) {
-    const auto at = r.out.find("\n" + label);
-    return at == std::string::npos ? "" : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    return testing_support::output_line(r.out, label);
   }
   scratch_directory dir;
 };
@@ -47,11 +41,7 @@ TEST_F(OrbiscaExt, WorkedExampleGivesTheIndependentTable) {
   EXPECT_EQ(report_line(r, "Time = ").size(), std::string("Time =  0.000 seconds.").size());
 
   const std::string table = r.table();
-  ASSERT_EQ(table.size(), 1801u * 70u);
-  EXPECT_EQ(record(table, 1), "           0.0    0.25500000E+03    0.25500000E+03    0.25500000E+03\r\n");
-  EXPECT_EQ(record(table, 2), "           0.1    0.25495747E+03    0.25495834E+03    0.25495790E+03\r\n");
-  EXPECT_EQ(record(table, 901), "          90.0    0.13388884E+00    0.22560209E+00    0.17974546E+00\r\n");
-  EXPECT_EQ(record(table, 1801), "         180.0    0.14898123E+00    0.14898123E+00    0.14898123E+00\r\n");
+  testing_support::expect_worked_example_table(table);
 }
 
 TEST_F(OrbiscaExt, FieldRulesApplyAtThePrompts) {

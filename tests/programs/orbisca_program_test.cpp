@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/both_programs.hpp"
 #include "support/program_run.hpp"
 
 namespace {
@@ -23,13 +24,7 @@ class Orbisca : public ::testing::Test {
   scratch_directory dir, ext_dir;
 };
 
-const std::string prompts =
-    " particle radius in microns=\n"
-    " magnitude of focal position/a=\n"
-    " INTEGER MP <=9 FOR 2**MP interfaces=\n"
-    " WAVELENGTH EXAMINED IN MICRONS=\n"
-    " initial angle in degrees=\n"
-    " FINAL ANGLE IN DEGREES=\n";
+const std::string prompts = testing_support::first_prompts(6);
 
 TEST_F(Orbisca, WorkedExampleDialogueAndReport) {
   const program_result r = run("1.\n1.\n1\n0.5\n0.\n180.\n\n\n\n");
@@ -39,11 +34,7 @@ TEST_F(Orbisca, WorkedExampleDialogueAndReport) {
   const std::string report = r.out.substr(r.out.find("Time = "));
   EXPECT_EQ(report.substr(report.find('\n') + 1), "lstart =     39\nmmax =      2\nlmax =     24\nnmax =   1801\n");
   const std::string table = r.table();
-  ASSERT_EQ(table.size(), 1801u * 70u);
-  EXPECT_EQ(record(table, 1), "           0.0    0.25500000E+03    0.25500000E+03    0.25500000E+03\r\n");
-  EXPECT_EQ(record(table, 2), "           0.1    0.25495747E+03    0.25495834E+03    0.25495790E+03\r\n");
-  EXPECT_EQ(record(table, 901), "          90.0    0.13388884E+00    0.22560209E+00    0.17974546E+00\r\n");
-  EXPECT_EQ(record(table, 1801), "         180.0    0.14898123E+00    0.14898123E+00    0.14898123E+00\r\n");
+  testing_support::expect_worked_example_table(table);
 }
 
 TEST_F(Orbisca, FinalAngleIsTypedAsTwoParts) {

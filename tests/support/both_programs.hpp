@@ -41,6 +41,17 @@ inline std::string first_prompts(int count) {
   return text;
 }
 
+// The worked example (a = 1, f = 1, mp = 1, wl = 0.5, 0 to 180 degrees): its
+// table has 1801 records, and those at 0.1, 90.0 and 180.0 degrees hold the
+// values of an independent 50-digit layered-sphere solution.
+inline void expect_worked_example_table(const std::string& table) {
+  ASSERT_EQ(table.size(), 1801u * 70u);
+  EXPECT_EQ(record(table, 1), "           0.0    0.25500000E+03    0.25500000E+03    0.25500000E+03\r\n");
+  EXPECT_EQ(record(table, 2), "           0.1    0.25495747E+03    0.25495834E+03    0.25495790E+03\r\n");
+  EXPECT_EQ(record(table, 901), "          90.0    0.13388884E+00    0.22560209E+00    0.17974546E+00\r\n");
+  EXPECT_EQ(record(table, 1801), "         180.0    0.14898123E+00    0.14898123E+00    0.14898123E+00\r\n");
+}
+
 // The whole output line that starts with `label`, "" if there is none.
 inline std::string output_line(const std::string& out, const std::string& label) {
   const auto at = out.find("\n" + label);
