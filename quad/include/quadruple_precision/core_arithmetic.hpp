@@ -32,16 +32,27 @@ QUADRUPLE_PRECISION_INLINE quad quick_two_sum(double z, double zz) {
 // at most 26 bits and the four partial products recombine without error.
 // Exact away from overflow and underflow; lo is NaN when |a| or |c| is about
 // 2^986 or more.
+//
+// The halves a1 = (a - t) + t and a2 = a - a1 are kept in 64 bits instead of
+// being stored: for every binary64 a their 64-bit values are binary64 numbers
+// already, so the stores would change nothing.  A normal t = fl(K a) is a
+// multiple of 2^11 ulp64(a - t), so a1 is a rounded to that 64-bit grid: at
+// most 27 bits on a grid of at least 2^(e-25), e the exponent of a, and
+// a2 = a - a1 exactly, at most 28 bits on a grid of at least 2^-1074.  A
+// subnormal a is rounded to a multiple of 2^-1074 (or a - t is exact and
+// a1 = a); an infinite t makes both NaN, zeros take the same steps.  This
+// saves four of the eight stores and reloads; every result bit is compared
+// with the stored steps in tests/quad/exact_product_identity_test.cpp.
 QUADRUPLE_PRECISION_INLINE quad exactmul2(double a, double c) {
   double t = constant * ext(a);
-  const double a1 = (ext(a) - t) + t;  // a - t stays in 64 bits
-  const double a2 = ext(a) - a1;
+  const ext a1 = (ext(a) - t) + t;  // a - t stays in 64 bits
+  const ext a2 = ext(a) - a1;
   t = constant * ext(c);
-  const double c1 = (ext(c) - t) + t;
-  const double c2 = ext(c) - c1;
+  const ext c1 = (ext(c) - t) + t;
+  const ext c2 = ext(c) - c1;
   quad ac;
   ac.hi = ext(a) * c;
-  ac.lo = (((ext(a1) * c1 - ac.hi) + ext(a1) * c2) + ext(c1) * a2) + ext(c2) * a2;
+  ac.lo = (((a1 * c1 - ac.hi) + a1 * c2) + c1 * a2) + c2 * a2;
   return ac;
 }
 
