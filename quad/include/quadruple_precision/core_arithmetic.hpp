@@ -42,7 +42,7 @@ QUADRUPLE_PRECISION_INLINE quad quick_two_sum(double z, double zz) {
 // subnormal a is rounded to a multiple of 2^-1074 (or a - t is exact and
 // a1 = a); an infinite t makes both NaN, zeros take the same steps.  This
 // saves four of the eight stores and reloads; every result bit is compared
-// with the stored steps in tests/quad/exact_product_identity_test.cpp.
+// with the stored steps in tests/quad/held_steps_identity_test.cpp.
 QUADRUPLE_PRECISION_INLINE quad exactmul2(double a, double c) {
   double t = constant * ext(a);
   const ext a1 = (ext(a) - t) + t;  // a - t stays in 64 bits
@@ -58,18 +58,31 @@ QUADRUPLE_PRECISION_INLINE quad exactmul2(double a, double c) {
 
 // a + c: two-sum of the leading parts with both trailing parts folded into the
 // error term; error a few units of 2^-105 of |a| + |c|.
+//
+// q = a.hi - z is kept in 64 bits instead of being stored: the first sum of
+// zz, (c.hi + q) + (a.hi - (q + z)), is the exact error e = a.hi + c.hi - z
+// whether q is a.hi - z rounded to 53 bits or to 64, so the store changed
+// nothing.  If the sum is exact, q = -c.hi both ways.  If |a.hi| >= |c.hi|,
+// a.hi - z fits 64 bits (a multiple of ulp(a.hi)/2 below 2^55 of them); if
+// |c.hi| < ulp(a.hi)/4 or |a.hi| < ulp(c.hi)/4, z is the larger operand and
+// the terms are the smaller one's bits; otherwise all of c.hi + q = e + d,
+// q + z = a.hi + d, a.hi - (q + z) = -d (d the rounding of q) and the sum lie
+// on grids fewer than 64 bits below their magnitudes.  An infinite or NaN z
+// gives the same q both ways.  Every result bit is compared with the stored q
+// in tests/quad/held_steps_identity_test.cpp.
 QUADRUPLE_PRECISION_INLINE quad longadd(quad a, quad c) {
   const double z = ext(a.hi) + c.hi;
-  const double q = ext(a.hi) - z;
-  const double zz = (((ext(c.hi) + q) + (ext(a.hi) - (ext(q) + z))) + a.lo) + c.lo;
+  const ext q = ext(a.hi) - z;
+  const double zz = (((ext(c.hi) + q) + (ext(a.hi) - (q + z))) + a.lo) + c.lo;
   return detail::quick_two_sum(z, zz);
 }
 
-// a - c: as longadd with the signs of c's parts turned.
+// a - c: as longadd with the signs of c's parts turned (q kept in 64 bits for
+// the same reason).
 QUADRUPLE_PRECISION_INLINE quad longsub(quad a, quad c) {
   const double z = ext(a.hi) - c.hi;
-  const double q = ext(a.hi) - z;
-  const double zz = (((ext(q) - c.hi) + (ext(a.hi) - (ext(q) + z))) + a.lo) - c.lo;
+  const ext q = ext(a.hi) - z;
+  const double zz = (((q - c.hi) + (ext(a.hi) - (q + z))) + a.lo) - c.lo;
   return detail::quick_two_sum(z, zz);
 }
 

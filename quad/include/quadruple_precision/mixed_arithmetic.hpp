@@ -5,7 +5,8 @@
 // as (v, 0) and the terms of that zero left out.  v enters the extended
 // expressions exactly; where it is an argument of exactmul2 it passes through
 // an exact binary64 temporary.  The shapes are written once below and every
-// procedure is one line over them.
+// procedure is one line over them.  As in longadd, q of the sums stays in 64
+// bits: the error term it enters is the same whichever way q is rounded.
 #pragma once
 
 #include "core_arithmetic.hpp"
@@ -18,8 +19,8 @@ namespace detail {
 template <class V>
 QUADRUPLE_PRECISION_INLINE quad add_quad_v(quad x, V v) {
   const double z = ext(x.hi) + v;
-  const double q = ext(x.hi) - z;
-  const double zz = ((ext(v) + q) + (ext(x.hi) - (ext(q) + z))) + x.lo;
+  const ext q = ext(x.hi) - z;
+  const double zz = ((ext(v) + q) + (ext(x.hi) - (q + z))) + x.lo;
   return quick_two_sum(z, zz);
 }
 
@@ -27,8 +28,8 @@ QUADRUPLE_PRECISION_INLINE quad add_quad_v(quad x, V v) {
 template <class V>
 QUADRUPLE_PRECISION_INLINE quad sub_quad_v(quad x, V v) {
   const double z = ext(x.hi) - v;
-  const double q = ext(x.hi) - z;
-  const double zz = ((ext(q) - v) + (ext(x.hi) - (ext(q) + z))) + x.lo;
+  const ext q = ext(x.hi) - z;
+  const double zz = ((q - v) + (ext(x.hi) - (q + z))) + x.lo;
   return quick_two_sum(z, zz);
 }
 
@@ -36,8 +37,8 @@ QUADRUPLE_PRECISION_INLINE quad sub_quad_v(quad x, V v) {
 template <class V>
 QUADRUPLE_PRECISION_INLINE quad sub_v_quad(V v, quad x) {
   const double z = ext(v) - x.hi;
-  const double q = ext(v) - z;
-  const double zz = ((ext(q) - x.hi) + (ext(v) - (ext(q) + z))) - x.lo;
+  const ext q = ext(v) - z;
+  const double zz = ((q - x.hi) + (ext(v) - (q + z))) - x.lo;
   return quick_two_sum(z, zz);
 }
 

@@ -1,11 +1,13 @@
-// The exact product keeps the halves of its Dekker split in 64 bits instead of
-// storing them to binary64 and loading them back.  That is only allowed because
-// the stores would not change a bit; here every result bit of exactmul2, and of
-// the operations built on it, is compared with the stored steps on many
-// millions of operands: random bit patterns (every exponent, subnormals,
-// infinities, NaNs), ordinary magnitudes, ties of the split, the edges where
-// the split overflows or goes subnormal, products at the edges of the range,
-// and every pair of a list of special values.
+// Two kinds of intermediate values of the operations are kept in 64 bits
+// instead of being stored to binary64 and loaded back: the halves of the
+// Dekker split in the exact product, and q = a.hi - z in the sums.  That is
+// only allowed because the stores would not change a bit of any result; here
+// every result bit of the operations is compared with the steps as stored, on
+// many millions of operands: random bit patterns (every exponent, subnormals,
+// infinities, NaNs), ordinary magnitudes, ties of the split, sums next to a
+// rounding midpoint (where the double rounding differs from one rounding), the
+// edges where the split overflows or goes subnormal, results at the edges of
+// the range, and every pair of a list of special values.
 #include <cfloat>
 #include <functional>
 #include <limits>
@@ -53,22 +55,63 @@ quad quick_two_sum_stored(double z, double zz) {
   return quick_two_sum_stored(z, zz);
 }
 
+[[gnu::noinline]] quad longadd_stored(quad a, quad c) {
+  const double z = ext(a.hi) + c.hi;
+  const double q = ext(a.hi) - z;
+  const double zz = (((ext(c.hi) + q) + (ext(a.hi) - (ext(q) + z))) + a.lo) + c.lo;
+  return quick_two_sum_stored(z, zz);
+}
+
+[[gnu::noinline]] quad longsub_stored(quad a, quad c) {
+  const double z = ext(a.hi) - c.hi;
+  const double q = ext(a.hi) - z;
+  const double zz = (((ext(q) - c.hi) + (ext(a.hi) - (ext(q) + z))) + a.lo) - c.lo;
+  return quick_two_sum_stored(z, zz);
+}
+
+[[gnu::noinline]] quad quad_add_dp_stored(quad x, double v) {
+  const double z = ext(x.hi) + v;
+  const double q = ext(x.hi) - z;
+  const double zz = ((ext(v) + q) + (ext(x.hi) - (ext(q) + z))) + x.lo;
+  return quick_two_sum_stored(z, zz);
+}
+
+[[gnu::noinline]] quad quad_sub_dp_stored(quad x, double v) {
+  const double z = ext(x.hi) - v;
+  const double q = ext(x.hi) - z;
+  const double zz = ((ext(q) - v) + (ext(x.hi) - (ext(q) + z))) + x.lo;
+  return quick_two_sum_stored(z, zz);
+}
+
+[[gnu::noinline]] quad dp_sub_quad_stored(double v, quad x) {
+  const double z = ext(v) - x.hi;
+  const double q = ext(v) - z;
+  const double zz = ((ext(q) - x.hi) + (ext(v) - (ext(q) + z))) - x.lo;
+  return quick_two_sum_stored(z, zz);
+}
+
 [[gnu::noinline]] quad mult_quad_dp_stored(quad x, double v) {
   const quad z = exactmul2_stored(x.hi, v);
   const double zz = ext(x.lo) * v + z.lo;
   return quick_two_sum_stored(z.hi, zz);
 }
 
-// Compares all four operations on one pair of leading parts (trailing parts
-// chosen small against them) and counts the mismatches, reporting the first few.
+// Compares the operations on one pair of leading parts (trailing parts chosen
+// small against them) and counts the mismatches, reporting the first few.
 class identity_check {
  public:
   void pair(double a, double c) {
-    compare("exactmul2", a, c, quadruple_precision::exactmul2(opaque(a), opaque(c)), exactmul2_stored(a, c));
+    namespace qp = quadruple_precision;
+    compare("exactmul2", a, c, qp::exactmul2(opaque(a), opaque(c)), exactmul2_stored(a, c));
     const quad x(a, a * 0x1p-60), y(c, -c * 0x1.8p-57);
-    compare("longmul", a, c, quadruple_precision::longmul(opaque(x), opaque(y)), longmul_stored(x, y));
-    compare("longdiv", a, c, quadruple_precision::longdiv(opaque(x), opaque(y)), longdiv_stored(x, y));
-    compare("mult_quad_dp", a, c, quadruple_precision::mult_quad_dp(opaque(x), opaque(c)), mult_quad_dp_stored(x, c));
+    compare("longmul", a, c, qp::longmul(opaque(x), opaque(y)), longmul_stored(x, y));
+    compare("longdiv", a, c, qp::longdiv(opaque(x), opaque(y)), longdiv_stored(x, y));
+    compare("mult_quad_dp", a, c, qp::mult_quad_dp(opaque(x), opaque(c)), mult_quad_dp_stored(x, c));
+    compare("longadd", a, c, qp::longadd(opaque(x), opaque(y)), longadd_stored(x, y));
+    compare("longsub", a, c, qp::longsub(opaque(x), opaque(y)), longsub_stored(x, y));
+    compare("quad_add_dp", a, c, qp::quad_add_dp(opaque(x), opaque(c)), quad_add_dp_stored(x, c));
+    compare("quad_sub_dp", a, c, qp::quad_sub_dp(opaque(x), opaque(c)), quad_sub_dp_stored(x, c));
+    compare("dp_sub_quad", a, c, qp::dp_sub_quad(opaque(a), opaque(y)), dp_sub_quad_stored(a, y));
     ++pairs_;
   }
 
@@ -97,14 +140,14 @@ double with_exponent(std::mt19937_64& rng, int e) {
   return from_bits(sign | (std::uint64_t(e + 1023) << 52) | mantissa);
 }
 
-TEST(ExactProductIdentity, RandomBitPatterns) {
+TEST(HeldStepsIdentity, RandomBitPatterns) {
   std::mt19937_64 rng(20261216);
   identity_check check;
   for (int i = 0; i < 4'000'000; ++i) check.pair(from_bits(rng()), from_bits(rng()));
   check.expect_none();
 }
 
-TEST(ExactProductIdentity, OrdinaryMagnitudes) {
+TEST(HeldStepsIdentity, OrdinaryMagnitudes) {
   std::mt19937_64 rng(7);
   std::uniform_int_distribution<int> exponent(-60, 60);
   identity_check check;
@@ -114,7 +157,7 @@ TEST(ExactProductIdentity, OrdinaryMagnitudes) {
 
 // Significands whose low bits are exactly half a unit of the split's grid (and
 // one unit beside it), where the split's rounding is a tie.
-TEST(ExactProductIdentity, TiesOfTheSplit) {
+TEST(HeldStepsIdentity, TiesOfTheSplit) {
   std::mt19937_64 rng(11);
   std::uniform_int_distribution<int> exponent(-1022, 1023);
   identity_check check;
@@ -132,10 +175,33 @@ TEST(ExactProductIdentity, TiesOfTheSplit) {
   check.expect_none();
 }
 
+// Sums within a few 2^-64 units of the last place of a rounding midpoint,
+// where rounding to 64 and then to 53 bits differs from one rounding: c is
+// (2^(e+1) - r ulp) + half an ulp of a + a few units of c's last place, for
+// every exponent distance e from 30 below a to 2 below, and the same with
+// the roles and signs exchanged.
+TEST(HeldStepsIdentity, SumsNextToAMidpoint) {
+  std::mt19937_64 rng(17);
+  identity_check check;
+  for (int i = 0; i < 2'000'000; ++i) {
+    const int e = -30 + int(rng() % 28);
+    const double a = 1.0 + double(rng() >> 12) * 0x1p-52;
+    const long double below_power = std::ldexp(1.0L, e + 53) - double(rng() % 8);
+    const long double last_places = double(int(rng() % 9) - 4) * std::ldexp(1.0L, e - 52);
+    const long double c = below_power * 0x1p-52L + 0x1p-53L + last_places;
+    const double cd = double(c);
+    if (static_cast<long double>(cd) != c) continue;
+    const double sa = (rng() & 1) ? -a : a, sc = (rng() & 1) ? -cd : cd;
+    check.pair(sa, sc);
+    check.pair(sc, sa);
+  }
+  check.expect_none();
+}
+
 // Where (2^38 + 1) a overflows (|a| near 2^986), where it is subnormal
 // (|a| near 2^-1060), subnormal factors, and products whose low part or whole
 // value leaves the normal range.
-TEST(ExactProductIdentity, EdgesOfTheRange) {
+TEST(HeldStepsIdentity, EdgesOfTheRange) {
   std::mt19937_64 rng(13);
   identity_check check;
   const auto near = [&](int centre, int spread) {
@@ -152,6 +218,8 @@ TEST(ExactProductIdentity, EdgesOfTheRange) {
     const int e = any(rng);
     check.pair(with_exponent(rng, e), near(-1000 - e, 80));  // products from 2^-1080 to 2^-920
     check.pair(with_exponent(rng, e), near(1023 - e, 2));    // products near the overflow
+    check.pair(near(1023, 1), near(1023, 1));                 // sums near the overflow
+    check.pair(near(1023, 0), near(970, 2));
   }
   // The doubles next to the overflow threshold of the split, one by one.
   const double threshold = DBL_MAX / 274877906945.0;
@@ -160,11 +228,13 @@ TEST(ExactProductIdentity, EdgesOfTheRange) {
   for (int i = 0; i < 4000; ++i, a = std::nextafter(a, INFINITY)) {
     check.pair(a, 1.5);
     check.pair(-0.75, -a);
+    check.pair(DBL_MAX, -std::ldexp(a, -1015) * 0x1p-58);  // DBL_MAX minus about half its ulp
+
   }
   check.expect_none();
 }
 
-TEST(ExactProductIdentity, EveryPairOfSpecialValues) {
+TEST(HeldStepsIdentity, EveryPairOfSpecialValues) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> values = {0.0,
                                 1.0,
