@@ -14,7 +14,9 @@
 // where the first operand of every innermost operation is widened, so that no
 // operation of the expression is performed in binary64.  The double rounding
 // at the store (64 bits, then 53) is part of the model; the exact product
-// `exactmul2` depends on it.
+// `exactmul2` depends on it.  A few intermediates are kept in 64 bits where
+// storing them could not change a bit of any result (the halves of the split
+// in `exactmul2`, q in the sums); each such place says why.
 #pragma once
 
 #include <bit>
