@@ -9,7 +9,6 @@
 // edges where the split overflows or goes subnormal, results at the edges of
 // the range, and every pair of a list of special values.
 #include <cfloat>
-#include <functional>
 #include <limits>
 #include <vector>
 
