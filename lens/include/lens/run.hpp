@@ -107,7 +107,10 @@ void compute_intensities(const run_values<R>& run, lens_state<R>& lens, std::ost
   build_riccati_bessel_tables(run.mmax, lens);
   // The coefficients of an order depend on the tables alone: those of a block
   // of orders are formed first, then added at every angle, order by order.
-  constexpr int block = 4;
+  // Each angle's state is loaded and stored once per block: 32 orders make
+  // that a small part of the work even where the state is six 80-bit values
+  // (orbisca-ext 0.069 s with blocks of 4, 0.063 s with 32 or 64).
+  constexpr int block = 32;
   for (int first = 1; first <= lens.lmax; first += block) {
     order_constants<R> c[block];
     weighted_coefficients<R> w[block];
