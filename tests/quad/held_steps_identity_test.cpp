@@ -227,8 +227,7 @@ TEST(HeldStepsIdentity, EdgesOfTheRange) {
   for (int i = 0; i < 4000; ++i, a = std::nextafter(a, INFINITY)) {
     check.pair(a, 1.5);
     check.pair(-0.75, -a);
-    check.pair(DBL_MAX, -std::ldexp(a, -1015) * 0x1p-58);  // DBL_MAX minus about half its ulp
-
+    check.pair(DBL_MAX, -std::ldexp(a, -16));  // DBL_MAX minus just under half its ulp
   }
   check.expect_none();
 }
