@@ -18,6 +18,7 @@ struct family_products {
 
 // The tree of pairs without any rescaling.
 family_products unscaled_product(int l, const orbisca::run_values<quad>& run, orbisca::lens_state<quad>& lens) {
+  orbisca::advance_upward_tables(l, run.mmax, lens);
   orbisca::interface_matrices(l, run.mmax, lens);
   for (int j = 1; j <= run.mp; ++j) {
     for (int k = 1; k <= 1 << (run.mp - j); ++k) {

@@ -6,7 +6,12 @@
 //   downward  L_{n-1} = n/z - 1/(L_n + n/z)   (ψ, stable downward)
 //   upward    L_n = 1/(n/z - L_{n-1}) - n/z   (χ, stable upward)
 //
-// The recurrences of different shells are independent: each loop over orders
+// ψ'/ψ runs downward from lstart, so it is tabulated for every order before
+// the sum over orders starts.  χ'/χ, the shell ratios and the surface ratio
+// run upward: they are carried along with the sum, one order ahead of its
+// use, and only the two latest orders are held.
+//
+// The recurrences of different shells are independent: each step over orders
 // runs all shells of one order before the next, which keeps a row of a table
 // in cache and lets the chains of neighbouring shells overlap.
 #pragma once
@@ -91,9 +96,9 @@ void regular_log_derivatives(int mmax, lens_state<R>& lens) {
   }
 }
 
-// χ'/χ at x(m) and y(m), up from χ₀'/χ₀ = -tan z; shells in pairs.
+// χ'/χ at x(m) and y(m) of order 1, up from χ₀'/χ₀ = -tan z.
 template <class R>
-void irregular_log_derivatives(int mmax, lens_state<R>& lens) {
+void irregular_log_derivatives_of_order_1(int mmax, lens_state<R>& lens) {
   using std::tan;
   for (int m = 1; m <= mmax; ++m) {
     lens.fx0[m] = -tan(lens.x[m]);
@@ -104,11 +109,14 @@ void irregular_log_derivatives(int mmax, lens_state<R>& lens) {
     lens.fx(1, m) = L[0];
     lens.fy(1, m) = L[1];
   }
-  for (int l = 2; l <= lens.lmax; ++l) {
-    int m = 1;
-    for (; m + 1 <= mmax; m += 2) irregular_step_up<2>(l, m, lens);
-    if (m <= mmax) irregular_step_up<1>(l, m, lens);
-  }
+}
+
+// χ'/χ at x(m) and y(m) of order l from order l-1; shells in pairs.
+template <class R>
+void irregular_log_derivatives_of_order(int l, int mmax, lens_state<R>& lens) {
+  int m = 1;
+  for (; m + 1 <= mmax; m += 2) irregular_step_up<2>(l, m, lens);
+  if (m <= mmax) irregular_step_up<1>(l, m, lens);
 }
 
 // gg(n, m) = ψ_n(x(m-1))·χ_n(y(m)) / (χ_n(x(m-1))·ψ_n(y(m))) from gg(n-1, m):
@@ -141,10 +149,10 @@ template <int N, class R>
   ORBISCA_EACH_LANE(i, N) lens.gg(l, m + i) = g[i];
 }
 
-// The ratio across every shell m = 2 ... mmax, from order 0 (tan x / tan y);
-// shells in pairs side by side.
+// The ratio across every shell m = 2 ... mmax at order 1, from order 0
+// (tan x / tan y).
 template <class R>
-void shell_ratios(int mmax, lens_state<R>& lens) {
+void shell_ratios_of_order_1(int mmax, lens_state<R>& lens) {
   using std::tan;
   for (int m = 2; m <= mmax; ++m) {
     R g[1] = {tan(lens.x[m - 1]) / tan(lens.y[m])};
@@ -153,32 +161,52 @@ void shell_ratios(int mmax, lens_state<R>& lens) {
     carry_shell_ratios(g, lens, 1, m, alx, aly);
     lens.gg(1, m) = g[0];
   }
-  for (int l = 2; l <= lens.lmax; ++l) {
-    int m = 2;
-    for (; m + 1 <= mmax; m += 2) shell_ratios_at_order<2>(l, m, lens);
-    if (m <= mmax) shell_ratios_at_order<1>(l, m, lens);
-  }
 }
 
-// gx(n) = -ψ_n/χ_n at the surface x(mmax), from order 0 (-tan x).
+// The ratio across every shell at order l from order l-1; shells in pairs.
 template <class R>
-void surface_ratio(int mmax, lens_state<R>& lens) {
+void shell_ratios_of_order(int l, int mmax, lens_state<R>& lens) {
+  int m = 2;
+  for (; m + 1 <= mmax; m += 2) shell_ratios_at_order<2>(l, m, lens);
+  if (m <= mmax) shell_ratios_at_order<1>(l, m, lens);
+}
+
+// gx(1) = -ψ_1/χ_1 at the surface x(mmax), from order 0 (-tan x).
+template <class R>
+void surface_ratio_of_order_1(int mmax, lens_state<R>& lens) {
   using std::tan;
   const R gx0 = -tan(lens.x[mmax]);
-  R alx = 1.0f / lens.x[mmax];
+  const R alx = 1.0f / lens.x[mmax];
   lens.gx[1] = gx0 * ((alx + lens.fx(1, mmax)) / (alx + lens.ex(1, mmax)));
-  for (int l = 2; l <= lens.lmax; ++l) {
-    alx = double(l) / lens.x[mmax];
-    lens.gx[l] = lens.gx[l - 1] * ((alx + lens.fx(l, mmax)) / (alx + lens.ex(l, mmax)));
-  }
 }
 
+// gx(l) from gx(l-1).
+template <class R>
+void surface_ratio_of_order(int l, int mmax, lens_state<R>& lens) {
+  const R alx = double(l) / lens.x[mmax];
+  lens.gx[l] = lens.gx[l - 1] * ((alx + lens.fx(l, mmax)) / (alx + lens.ex(l, mmax)));
+}
+
+// ψ'/ψ at every order down from lstart, and the upward quantities at order 1.
 template <class R>
 void build_riccati_bessel_tables(int mmax, lens_state<R>& lens) {
   regular_log_derivatives(mmax, lens);
-  irregular_log_derivatives(mmax, lens);
-  shell_ratios(mmax, lens);
-  surface_ratio(mmax, lens);
+  irregular_log_derivatives_of_order_1(mmax, lens);
+  shell_ratios_of_order_1(mmax, lens);
+  surface_ratio_of_order_1(mmax, lens);
+  lens.upward_order = 1;
+}
+
+// χ'/χ, the shell ratios and the surface ratio carried up to order l, one
+// order at a time (each order from the one below, as the recurrences run).
+template <class R>
+void advance_upward_tables(int l, int mmax, lens_state<R>& lens) {
+  while (lens.upward_order < l) {
+    const int n = ++lens.upward_order;
+    irregular_log_derivatives_of_order(n, mmax, lens);
+    shell_ratios_of_order(n, mmax, lens);
+    surface_ratio_of_order(n, mmax, lens);
+  }
 }
 
 }  // namespace orbisca

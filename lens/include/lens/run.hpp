@@ -89,11 +89,13 @@ void derive_run_values(const typed_input<R>& in, run_values<R>& run) {
   run.agdel = (run.agf - run.agi) / static_cast<float>(run.nmax - 1);
 }
 
-// a_l and b_l of the whole lens: the interface matrices of order l, their
-// pairwise product, and row 0 of the two products.
+// a_l and b_l of the whole lens: the upward tables carried to order l, the
+// interface matrices of order l, their pairwise product, and row 0 of the two
+// products.
 template <class R>
 mie_coefficients<R> whole_lens_coefficients(int l, const run_values<R>& run, lens_state<R>& lens,
                                              std::ostream& trace) {
+  advance_upward_tables(l, run.mmax, lens);
   interface_matrices(l, run.mmax, lens);
   pairwise_product(l, run.mp, lens, trace);
   keep_row0_in_range(lens.ta[1]);

@@ -57,6 +57,21 @@ class order_shell_table {
   std::unique_ptr<R, release> data_;
 };
 
+// The rows of orders l-1 and l of a table that is carried upward one order at
+// a time, as the sum over orders needs it: a recurrence upward and its use at
+// order l only ever read these two, so the other orders need no storage.  Row
+// l lives in slot l mod 2; reading an order other than the two held gives the
+// row of the same parity.
+template <class R>
+class two_order_rows {
+ public:
+  R& operator()(int l, int m) { return rows_[l & 1][m - 1]; }
+  const R& operator()(int l, int m) const { return rows_[l & 1][m - 1]; }
+
+ private:
+  std::array<std::array<R, max_shells>, 2> rows_{};
+};
+
 // The 2x2 interface matrix of one boundary (or of a group of boundaries after
 // the pairwise product): row 0 is (d, m), row 1 is (q, p).
 template <class R>
@@ -75,8 +90,11 @@ struct lens_state {
   shell_array<R> r{}, an{}, x{}, y{};
   int lmax = 0, lstart = 0;
 
-  // Riccati–Bessel tables.
-  order_shell_table<R> ex, ey, fx, fy, gg;
+  // Riccati–Bessel tables: ψ'/ψ downward over all orders; χ'/χ and the shell
+  // ratios upward, two orders at a time, up to order `upward_order`.
+  order_shell_table<R> ex, ey;
+  two_order_rows<R> fx, fy, gg;
+  int upward_order = 0;
   shell_array<R> fx0{}, fy0{};
   std::array<R, max_orders + 1> gx{};
 
