@@ -11,6 +11,13 @@
 //             (the low bits of the result, masked by a run-time zero), a link
 //             of a few cycles whose own cost is the "link" line.
 //
+// arithmetic_only: the x87 operations of longadd, longsub, longmul and longdiv
+// in the same order, with every intermediate kept in the 80-bit registers and
+// only the two fields of the result stored.  Its results are not those of
+// `quad` (nothing is rounded to binary64 on the way); it is the floor of the
+// evaluation model, the arithmetic that every arrangement of the steps has to
+// execute.
+//
 // The counter ns_per_op is the time of one operation (shown with an SI prefix:
 // "12.3n" is 12.3 ns).  Run with
 //   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -38,6 +45,51 @@ using quadruple_precision::quad;
 using f128 = __float128;
 constexpr int count = 1024;
 
+// The arithmetic of the double-double operations without their rounding
+// stores (see above).
+struct arithmetic_only {
+  double hi = 0.0, lo = 0.0;
+  arithmetic_only() = default;
+  explicit arithmetic_only(double v) : hi(v) {}
+};
+using ext = long double;
+ext split_high(ext a) {
+  const ext t = quadruple_precision::constant * a;
+  return (a - t) + t;
+}
+struct unrounded_pair {
+  ext hi, lo;
+};
+unrounded_pair product_unrounded(ext a, ext c) {
+  const ext a1 = split_high(a), a2 = a - a1, c1 = split_high(c), c2 = c - c1;
+  const ext hi = a * c;
+  return {hi, (((a1 * c1 - hi) + a1 * c2) + c1 * a2) + c2 * a2};
+}
+arithmetic_only quick_two_sum_unrounded(ext z, ext zz) {
+  arithmetic_only r;
+  const ext hi = z + zz;
+  r.hi = hi;
+  r.lo = (z - hi) + zz;
+  return r;
+}
+arithmetic_only operator+(arithmetic_only a, arithmetic_only c) {
+  const ext z = ext(a.hi) + c.hi, q = ext(a.hi) - z;
+  return quick_two_sum_unrounded(z, (((ext(c.hi) + q) + (ext(a.hi) - (q + z))) + a.lo) + c.lo);
+}
+arithmetic_only operator-(arithmetic_only a, arithmetic_only c) {
+  const ext z = ext(a.hi) - c.hi, q = ext(a.hi) - z;
+  return quick_two_sum_unrounded(z, (((q - c.hi) + (ext(a.hi) - (q + z))) + a.lo) - c.lo);
+}
+arithmetic_only operator*(arithmetic_only a, arithmetic_only c) {
+  const unrounded_pair z = product_unrounded(a.hi, c.hi);
+  return quick_two_sum_unrounded(z.hi, (((ext(a.hi) + a.lo) * c.lo) + (ext(a.lo) * c.hi)) + z.lo);
+}
+arithmetic_only operator/(arithmetic_only a, arithmetic_only c) {
+  const ext z = ext(a.hi) / c.hi;
+  const unrounded_pair q = product_unrounded(c.hi, z);
+  return quick_two_sum_unrounded(z, ((((ext(a.hi) - q.hi) - q.lo) + a.lo) - ext(c.lo) * z) / (ext(c.hi) + c.lo));
+}
+
 template <class T>
 T from_double(double hi, double lo) {
   return T(hi) + T(lo);
@@ -45,6 +97,13 @@ T from_double(double hi, double lo) {
 template <>
 quad from_double<quad>(double hi, double lo) {
   return quadruple_precision::longadd(quad(hi, 0.0), quad(lo, 0.0));
+}
+template <>
+arithmetic_only from_double<arithmetic_only>(double hi, double lo) {
+  arithmetic_only v;
+  v.hi = hi;
+  v.lo = lo;
+  return v;
 }
 
 // Operands: x in [0.5, 2) for the arithmetic, factors close to 1 for the
@@ -214,6 +273,8 @@ void register_binary(const std::string& name) {
   benchmark::RegisterBenchmark((name + "/latency/quad").c_str(), binary_latency<Op, quad>);
   benchmark::RegisterBenchmark((name + "/latency/long_double").c_str(), binary_latency<Op, long double>);
   benchmark::RegisterBenchmark((name + "/latency/float128").c_str(), binary_latency<Op, f128>);
+  benchmark::RegisterBenchmark((name + "/throughput/arithmetic_only").c_str(), binary_throughput<Op, arithmetic_only>);
+  benchmark::RegisterBenchmark((name + "/latency/arithmetic_only").c_str(), binary_latency<Op, arithmetic_only>);
 #ifdef ORBISCA_HAVE_QD
   benchmark::RegisterBenchmark((name + "/throughput/dd_real").c_str(), binary_throughput<Op, dd_real>);
   benchmark::RegisterBenchmark((name + "/latency/dd_real").c_str(), binary_latency<Op, dd_real>);
