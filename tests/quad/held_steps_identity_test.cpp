@@ -1,6 +1,8 @@
 // Two kinds of intermediate values of the operations are kept in 64 bits
 // instead of being stored to binary64 and loaded back: the halves of the
-// Dekker split in the exact product, and q = a.hi - z in the sums.  That is
+// Dekker split in the exact product, and q = a.hi - z in the sums (and, in
+// longmul_in_range, for leading parts inside its range, t of the split and lo
+// of the exact product as well).  That is
 // only allowed because the stores would not change a bit of any result; here
 // every result bit of the operations is compared with the steps as stored, on
 // many millions of operands: random bit patterns (every exponent, subnormals,
@@ -111,12 +113,23 @@ class identity_check {
     compare("quad_add_dp", a, c, qp::quad_add_dp(opaque(x), opaque(c)), quad_add_dp_stored(x, c));
     compare("quad_sub_dp", a, c, qp::quad_sub_dp(opaque(x), opaque(c)), quad_sub_dp_stored(x, c));
     compare("dp_sub_quad", a, c, qp::dp_sub_quad(opaque(a), opaque(y)), dp_sub_quad_stored(a, y));
+    pair_in_range(a, c);
     ++pairs_;
+  }
+
+  // longmul_in_range against the stored steps of longmul, when both leading
+  // parts are inside its range (pairs outside are skipped).
+  void pair_in_range(double a, double c) {
+    namespace qp = quadruple_precision;
+    if (!qp::in_product_range(a) || !qp::in_product_range(c)) return;
+    const quad x(a, a * 0x1p-60), y(c, -c * 0x1.8p-57);
+    compare("longmul_in_range", a, c, qp::longmul_in_range(opaque(x), opaque(y)), longmul_stored(x, y));
+    ++pairs_in_range_;
   }
 
   void expect_none() const {
     EXPECT_EQ(mismatches_, 0u) << "in " << pairs_ << " pairs";
-    EXPECT_GT(pairs_, 0u);
+    EXPECT_GT(pairs_ + pairs_in_range_, 0u);
   }
 
  private:
@@ -126,7 +139,7 @@ class identity_check {
       ADD_FAILURE() << what << "(" << hex(a) << ", " << hex(c) << "): " << same_bits(got, stored).message();
   }
 
-  std::uint64_t pairs_ = 0;
+  std::uint64_t pairs_ = 0, pairs_in_range_ = 0;
   std::uint64_t mismatches_ = 0;
 };
 
@@ -228,6 +241,60 @@ TEST(HeldStepsIdentity, EdgesOfTheRange) {
     check.pair(a, 1.5);
     check.pair(-0.75, -a);
     check.pair(DBL_MAX, -std::ldexp(a, -16));  // DBL_MAX minus just under half its ulp
+  }
+  check.expect_none();
+}
+
+TEST(HeldStepsIdentity, RangeOfTheProductWithMoreHeldSteps) {
+  namespace qp = quadruple_precision;
+  struct {
+    double value;
+    bool inside;
+  } const cases[] = {{1.0, true},
+                     {-1.5, true},
+                     {0x1p-485, true},
+                     {-0x1p-485, true},
+                     {std::nextafter(0x1p-485, 0.0), false},
+                     {std::nextafter(0x1p485, 0.0), true},
+                     {-std::nextafter(0x1p485, 0.0), true},
+                     {0x1p485, false},
+                     {0.0, false},
+                     {-0.0, false},
+                     {DBL_TRUE_MIN, false},
+                     {DBL_MIN, false},
+                     {DBL_MAX, false},
+                     {INFINITY, false},
+                     {-INFINITY, false},
+                     {std::numeric_limits<double>::quiet_NaN(), false}};
+  for (const auto& c : cases) EXPECT_EQ(qp::in_product_range(c.value), c.inside) << hex(c.value);
+}
+
+// longmul_in_range on leading parts inside its range: every exponent of it,
+// its edges, ties of the split, products whose low part is subnormal (the
+// exponents adding up to about -970) or near the top of the range.
+TEST(HeldStepsIdentity, ProductsInsideTheRange) {
+  std::mt19937_64 rng(19);
+  std::uniform_int_distribution<int> inside(-485, 484);
+  identity_check check;
+  for (int i = 0; i < 3'000'000; ++i) check.pair_in_range(with_exponent(rng, inside(rng)), with_exponent(rng, inside(rng)));
+  const int edges[] = {-485, -484, 483, 484};
+  for (int i = 0; i < 500'000; ++i) {
+    check.pair_in_range(with_exponent(rng, edges[rng() % 4]), with_exponent(rng, inside(rng)));
+    check.pair_in_range(with_exponent(rng, edges[rng() % 4]), with_exponent(rng, edges[rng() % 4]));
+    const int e = inside(rng);
+    check.pair_in_range(with_exponent(rng, e), with_exponent(rng, -970 - e + int(rng() % 12)));
+    check.pair_in_range(with_exponent(rng, e), with_exponent(rng, 968 - e - int(rng() % 4)));
+    check.pair_in_range(from_bits(rng()), from_bits(rng()));
+  }
+  for (int i = 0; i < 1'000'000; ++i) {
+    double v[2];
+    for (double& x : v) {
+      const int shift = 25 + int(rng() % 3);
+      const std::uint64_t low = (std::uint64_t{1} << shift) + (rng() % 3) - 1;
+      const std::uint64_t mask = (std::uint64_t{1} << (shift + 1)) - 1;
+      x = from_bits((bits(with_exponent(rng, inside(rng))) & ~mask) | (low & mask));
+    }
+    check.pair_in_range(v[0], v[1]);
   }
   check.expect_none();
 }

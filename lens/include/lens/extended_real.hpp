@@ -9,6 +9,7 @@
 
 #include "lens/console.hpp"
 #include "lens/fixed_fields.hpp"
+#include "lens/products.hpp"
 #include "lens/working_real.hpp"
 
 namespace orbisca {
@@ -38,6 +39,8 @@ struct working_real<long double> {
   // Extended values live in the eight x87 registers: more angles side by
   // side spill them (two angles: 0.07 s → 0.10 s for the largest run).
   static constexpr int angle_lanes = 1;
+  // An extended product has no steps to hold: the checked product is exact.
+  using checked_products = exact_products<long double>;
   static std::string free_format(long double v) { return format_free_extended(v); }
 
   // A quarter of the exponent range: products of the pairwise tree never come

@@ -8,10 +8,26 @@
 
 #include "lens/console.hpp"
 #include "lens/fixed_fields.hpp"
+#include "lens/products.hpp"
 #include "lens/working_real.hpp"
 #include "quadruple_precision.hpp"
 
 namespace orbisca {
+
+// longmul with t and lo of the exact product held in registers, the same bits
+// while both leading parts are in range: two stores fewer on each product.
+// Whether a factor was outside is recorded without a branch, so that a loop
+// body stays one block for the scheduler; the block is then computed again
+// with exact products.
+struct range_checked_products {
+  using quad = quadruple_precision::quad;
+  bool outside = false;
+  quad operator()(const quad& a, const quad& b) {
+    outside |= !(quadruple_precision::in_product_range(a.hi) & quadruple_precision::in_product_range(b.hi));
+    return quadruple_precision::longmul_in_range(a, b);
+  }
+  bool left_range() const { return outside; }
+};
 
 template <>
 struct working_real<quadruple_precision::quad> {
@@ -55,6 +71,7 @@ struct working_real<quadruple_precision::quad> {
   // side: 1.32 s with one angle, 0.96 s with two, 0.90 s with three, 0.92 s
   // with four).
   static constexpr int angle_lanes = 3;
+  using checked_products = range_checked_products;
 
   // A quad shares the exponent range of binary64: the pairwise product of 256
   // or 512 shells leaves it unless it is rescaled.

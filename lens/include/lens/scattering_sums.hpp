@@ -7,6 +7,7 @@
 #pragma once
 
 #include "lens/each_lane.hpp"
+#include "lens/products.hpp"
 #include "lens/run_state.hpp"
 #include "lens/working_real.hpp"
 
@@ -75,34 +76,34 @@ struct angle_state {
 };
 
 // One order's term at L angles, and π advanced from π_l to π_{l+1} at each,
-// the angles side by side.
-template <int L, class R>
+// the angles side by side; the products taken with `times`.
+template <int L, class R, class Products>
 [[gnu::always_inline]] inline void add_order_at_angles(const order_constants<R>& c, const weighted_coefficients<R>& w,
-                                                       const R* cth, angle_state<R>* s) {
+                                                       const R* cth, angle_state<R>* s, Products& times) {
   R pi_l[L], pi_lm1[L], product[L], other[L], tau[L], pitap[L], pitam[L];
 #define ORBISCA_EACH_ANGLE ORBISCA_EACH_LANE(i, L)
   ORBISCA_EACH_ANGLE pi_l[i] = s[i].pix2;
   ORBISCA_EACH_ANGLE pi_lm1[i] = s[i].pix1;
   // τ_l = (l·cosθ)·π_l - (l+1)·π_{l-1}
-  ORBISCA_EACH_ANGLE product[i] = c.q * cth[i];
-  ORBISCA_EACH_ANGLE product[i] = product[i] * pi_l[i];
-  ORBISCA_EACH_ANGLE other[i] = c.q1 * pi_lm1[i];
+  ORBISCA_EACH_ANGLE product[i] = times(c.q, cth[i]);
+  ORBISCA_EACH_ANGLE product[i] = times(product[i], pi_l[i]);
+  ORBISCA_EACH_ANGLE other[i] = times(c.q1, pi_lm1[i]);
   ORBISCA_EACH_ANGLE tau[i] = product[i] - other[i];
   ORBISCA_EACH_ANGLE pitap[i] = pi_l[i] + tau[i];
   ORBISCA_EACH_ANGLE pitam[i] = pi_l[i] - tau[i];
   // the sums, each + qq3·(a ± b)·(π_l ± τ_l)
-  ORBISCA_EACH_ANGLE product[i] = w.abrp * pitap[i];
+  ORBISCA_EACH_ANGLE product[i] = times(w.abrp, pitap[i]);
   ORBISCA_EACH_ANGLE s[i].srp = s[i].srp + product[i];
-  ORBISCA_EACH_ANGLE product[i] = w.abrm * pitam[i];
+  ORBISCA_EACH_ANGLE product[i] = times(w.abrm, pitam[i]);
   ORBISCA_EACH_ANGLE s[i].srm = s[i].srm + product[i];
-  ORBISCA_EACH_ANGLE product[i] = w.abip * pitap[i];
+  ORBISCA_EACH_ANGLE product[i] = times(w.abip, pitap[i]);
   ORBISCA_EACH_ANGLE s[i].sip = s[i].sip + product[i];
-  ORBISCA_EACH_ANGLE product[i] = w.abim * pitam[i];
+  ORBISCA_EACH_ANGLE product[i] = times(w.abim, pitam[i]);
   ORBISCA_EACH_ANGLE s[i].sim = s[i].sim + product[i];
   // π_{l+1} = ((2l+1)/l·cosθ)·π_l - ((l+1)/l)·π_{l-1}
-  ORBISCA_EACH_ANGLE product[i] = c.qq1 * cth[i];
-  ORBISCA_EACH_ANGLE product[i] = product[i] * pi_l[i];
-  ORBISCA_EACH_ANGLE other[i] = c.qq2 * pi_lm1[i];
+  ORBISCA_EACH_ANGLE product[i] = times(c.qq1, cth[i]);
+  ORBISCA_EACH_ANGLE product[i] = times(product[i], pi_l[i]);
+  ORBISCA_EACH_ANGLE other[i] = times(c.qq2, pi_lm1[i]);
   ORBISCA_EACH_ANGLE s[i].pix2 = product[i] - other[i];
   ORBISCA_EACH_ANGLE s[i].pix1 = pi_l[i];
 #undef ORBISCA_EACH_ANGLE
@@ -110,17 +111,28 @@ template <int L, class R>
 
 // The terms of a block of consecutive orders, in ascending order at every
 // angle, L angles at a time from angle `first` on: each angle's state is
-// loaded once per block instead of once per order.  Returns the first angle
-// not taken (fewer than L left).
+// loaded once per block instead of once per order.  The block is taken with
+// the working real's checked products, and once more with exact products if
+// a factor left their range.  Returns the first angle not taken (fewer than L
+// left).
 template <int L, class R>
 int add_orders_at_angle_groups(const order_constants<R>* c, const weighted_coefficients<R>* w, int orders, int nmax,
                                lens_state<R>& lens, int first = 1) {
+  const auto load = [&](angle_state<R>* s, int n) {
+    for (int i = 0; i < L; ++i)
+      s[i] = {lens.pix1[n + i], lens.pix2[n + i], lens.srp[n + i], lens.srm[n + i], lens.sip[n + i], lens.sim[n + i]};
+  };
   int n = first;
   for (; n + L - 1 <= nmax; n += L) {
     angle_state<R> s[L];
-    for (int i = 0; i < L; ++i)
-      s[i] = {lens.pix1[n + i], lens.pix2[n + i], lens.srp[n + i], lens.srm[n + i], lens.sip[n + i], lens.sim[n + i]};
-    for (int k = 0; k < orders; ++k) add_order_at_angles<L>(c[k], w[k], &lens.cth[n], s);
+    load(s, n);
+    typename working_real<R>::checked_products checked;
+    for (int k = 0; k < orders; ++k) add_order_at_angles<L>(c[k], w[k], &lens.cth[n], s, checked);
+    if (checked.left_range()) [[unlikely]] {
+      load(s, n);
+      exact_products<R> exact;
+      for (int k = 0; k < orders; ++k) add_order_at_angles<L>(c[k], w[k], &lens.cth[n], s, exact);
+    }
     for (int i = 0; i < L; ++i) {
       lens.pix1[n + i] = s[i].pix1;
       lens.pix2[n + i] = s[i].pix2;

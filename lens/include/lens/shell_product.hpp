@@ -15,6 +15,7 @@
 #include <string>
 
 #include "lens/fixed_fields.hpp"
+#include "lens/products.hpp"
 #include "lens/run_state.hpp"
 #include "lens/working_real.hpp"
 
@@ -25,37 +26,49 @@ namespace orbisca {
 // inner-side derivative (at y) with the outer index and the outer-side
 // derivative (at x) with the inner index; the b family the reverse.  Column 1
 // pairs with ψ outside, column 0 with χ; row 0 with ψ inside, row 1 with χ.
-// The eight products come first and then the eight differences, so that the
-// independent chains of the two families overlap.
-template <class R>
+// The eight products (taken with `times`) come first and then the eight
+// differences, so that the independent chains of the two families overlap.
+template <class R, class Products>
 void boundary_matrices(const R& inner_index, const R& outer_index, const R& ex, const R& ey, const R& fx,
-                       const R& fy, interface_matrix<R>& a, interface_matrix<R>& b) {
-  const R a_yey = outer_index * ey, a_yfy = outer_index * fy;
-  const R b_yey = inner_index * ey, b_yfy = inner_index * fy;
-  const R a_xex = inner_index * ex, a_xfx = inner_index * fx;
-  const R b_xex = outer_index * ex, b_xfx = outer_index * fx;
+                       const R& fy, interface_matrix<R>& a, interface_matrix<R>& b, Products& times) {
+  const R a_yey = times(outer_index, ey), a_yfy = times(outer_index, fy);
+  const R b_yey = times(inner_index, ey), b_yfy = times(inner_index, fy);
+  const R a_xex = times(inner_index, ex), a_xfx = times(inner_index, fx);
+  const R b_xex = times(outer_index, ex), b_xfx = times(outer_index, fx);
   a = {.d = a_yey - a_xfx, .m = a_yey - a_xex, .q = a_yfy - a_xfx, .p = a_yfy - a_xex};
   b = {.d = b_yey - b_xfx, .m = b_yey - b_xex, .q = b_yfy - b_xfx, .p = b_yfy - b_xex};
 }
 
+// Each boundary with the checked products, and again with exact products if a
+// factor left their range.
 template <class R>
 void interface_matrices(int l, int mmax, lens_state<R>& lens) {
-  for (int m = 1; m <= mmax; ++m)
-    boundary_matrices(lens.an[m], lens.an[m + 1], lens.ex(l, m), lens.ey(l, m), lens.fx(l, m), lens.fy(l, m),
-                      lens.ta[m], lens.tb[m]);
+  for (int m = 1; m <= mmax; ++m) {
+    const auto matrices = [&](auto&& times) {
+      boundary_matrices(lens.an[m], lens.an[m + 1], lens.ex(l, m), lens.ey(l, m), lens.fx(l, m), lens.fy(l, m),
+                        lens.ta[m], lens.tb[m], times);
+    };
+    typename working_real<R>::checked_products checked;
+    matrices(checked);
+    if (checked.left_range()) [[unlikely]]
+      matrices(exact_products<R>{});
+  }
 }
 
-// inner · diag(1, -grat) · outer, each entry p - ((u·v)·grat).
-// The four entries are independent: each step is taken for all four before
-// the next, so that their chains overlap.
-template <class R>
-interface_matrix<R> joined(const interface_matrix<R>& inner, const R& grat, const interface_matrix<R>& outer) {
-  const R dd = inner.d * outer.d, dm = inner.d * outer.m, qd = inner.q * outer.d, qm = inner.q * outer.m;
-  R mq = inner.m * outer.q, mp = inner.m * outer.p, pq = inner.p * outer.q, pp = inner.p * outer.p;
-  mq = mq * grat;
-  mp = mp * grat;
-  pq = pq * grat;
-  pp = pp * grat;
+// inner · diag(1, -grat) · outer, each entry p - ((u·v)·grat), the products
+// taken with `times`.  The four entries are independent: each step is taken
+// for all four before the next, so that their chains overlap.
+template <class R, class Products = exact_products<R>>
+interface_matrix<R> joined(const interface_matrix<R>& inner, const R& grat, const interface_matrix<R>& outer,
+                           Products&& times = Products{}) {
+  const R dd = times(inner.d, outer.d), dm = times(inner.d, outer.m), qd = times(inner.q, outer.d),
+          qm = times(inner.q, outer.m);
+  R mq = times(inner.m, outer.q), mp = times(inner.m, outer.p), pq = times(inner.p, outer.q),
+    pp = times(inner.p, outer.p);
+  mq = times(mq, grat);
+  mp = times(mp, grat);
+  pq = times(pq, grat);
+  pp = times(pp, grat);
   return {.d = dd - mq, .m = dm - mp, .q = qd - pq, .p = qm - pp};
 }
 
@@ -123,8 +136,15 @@ void pairwise_product(int l, int mp, lens_state<R>& lens, std::ostream& trace) {
       const int k21 = k2 - 1;
       const int kk = ij1 * k21 + 1;
       const R grat = lens.gg(l, kk);
-      interface_matrix<R> a = joined(lens.ta[k21], grat, lens.ta[k2]);
-      interface_matrix<R> b = joined(lens.tb[k21], grat, lens.tb[k2]);
+      // With the checked products first, and again with exact products if a
+      // factor left their range.
+      typename working_real<R>::checked_products checked;
+      interface_matrix<R> a = joined(lens.ta[k21], grat, lens.ta[k2], checked);
+      interface_matrix<R> b = joined(lens.tb[k21], grat, lens.tb[k2], checked);
+      if (checked.left_range()) [[unlikely]] {
+        a = joined(lens.ta[k21], grat, lens.ta[k2]);
+        b = joined(lens.tb[k21], grat, lens.tb[k2]);
+      }
       if constexpr (working_real<R>::writes_pair_record) {
         if (j == 9 && k == 1 && l == 1) write_pair_record(trace, l, j, k, a, lens.ta[k21], lens.ta[k2]);
       }

@@ -29,6 +29,8 @@
 //                                and the exact power-of-two scaling that keeps it
 //   angle_lanes                  how many angles the angle sums take side by
 //                                side (a schedule only: every value the same)
+//   checked_products             products for the hot loops, exact or exact
+//                                within a range they check (lens/products.hpp)
 #pragma once
 
 namespace orbisca {

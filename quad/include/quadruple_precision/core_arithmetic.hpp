@@ -10,7 +10,9 @@
 
 #include <emmintrin.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "quad_type.hpp"
 
@@ -93,6 +95,38 @@ QUADRUPLE_PRECISION_INLINE quad longmul(quad a, quad c) {
   // a.hi + a.lo is an extended intermediate, not rounded to binary64.
   const double zz = (((ext(a.hi) + a.lo) * c.lo) + (ext(a.lo) * c.hi)) + z.lo;
   return detail::quick_two_sum(z.hi, zz);
+}
+
+// Whether 2^-485 <= |a| < 2^485 (false for zeros, subnormals, infinities and
+// NaN): the range of leading parts in which longmul_in_range is longmul.  Five
+// integer operations on the bits, no branch.
+QUADRUPLE_PRECISION_INLINE bool in_product_range(double a) {
+  const std::uint64_t biased_exponent = (std::bit_cast<std::uint64_t>(a) >> 52) & 0x7ff;
+  return biased_exponent - (1023 - 485) < 970;
+}
+
+// longmul(a, c), bit for bit, when a.hi and c.hi are in_product_range; t of
+// the split and lo of the exact product are kept in 64 bits as well.  In that
+// range t = (2^38 + 1) a.hi neither overflows nor leaves the normal range, so
+// the split is Veltkamp's at 64-bit precision: a1 at most 26 bits, a2 =
+// a.hi - a1 exact in at most 27; the four partial products are exact, every
+// partial sum lies on the grid of 2^(ea+ec-104) (ea, ec the exponents) with
+// fewer than 2^64 units of it, so lo is a.hi c.hi - hi exactly, as in
+// exactmul2; and lo has fewer than 53 bits on a grid of at least 2^-1074, so
+// storing it would not change it.  Two stores fewer on the chain of the
+// product.  Every result bit is compared with longmul in
+// tests/quad/held_steps_identity_test.cpp.
+QUADRUPLE_PRECISION_INLINE quad longmul_in_range(quad a, quad c) {
+  ext t = constant * ext(a.hi);
+  const ext a1 = (ext(a.hi) - t) + t;
+  const ext a2 = ext(a.hi) - a1;
+  t = constant * ext(c.hi);
+  const ext c1 = (ext(c.hi) - t) + t;
+  const ext c2 = ext(c.hi) - c1;
+  const double hi = ext(a.hi) * c.hi;
+  const ext lo = (((a1 * c1 - hi) + a1 * c2) + c1 * a2) + c2 * a2;
+  const double zz = (((ext(a.hi) + a.lo) * c.lo) + (ext(a.lo) * c.hi)) + lo;
+  return detail::quick_two_sum(hi, zz);
 }
 
 // a / c: the binary64 quotient with one correction from the exact remainder;
