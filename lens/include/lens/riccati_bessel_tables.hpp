@@ -69,11 +69,15 @@ template <int S, class R>
   }
 }
 
-// χ'/χ at order l from order l-1, shells m ... m+S-1.
+// χ'/χ at order l from order l-1, shells m ... m+S-1, with l/x and l/y
+// formed for the order (orders_over_shells).
 template <int S, class R>
 [[gnu::always_inline]] inline void irregular_step_up(int l, int m, lens_state<R>& lens) {
   R al[2 * S], L[2 * S];
-  orders_over_arguments<S>(l, m, lens, al);
+  ORBISCA_EACH_LANE(i, S) {
+    al[2 * i] = lens.nx[m + i];
+    al[2 * i + 1] = lens.ny[m + i];
+  }
   ORBISCA_EACH_LANE(i, S) {
     L[2 * i] = lens.fx(l - 1, m + i);
     L[2 * i + 1] = lens.fy(l - 1, m + i);
@@ -111,6 +115,16 @@ void irregular_log_derivatives_of_order_1(int mmax, lens_state<R>& lens) {
   }
 }
 
+// l/x(m) and l/y(m) at every shell: the upward recurrence, the shell ratios
+// and the surface ratio of order l all take them from here.
+template <class R>
+void orders_over_shells(int l, int mmax, lens_state<R>& lens) {
+  for (int m = 1; m <= mmax; ++m) {
+    lens.nx[m] = double(l) / lens.x[m];
+    lens.ny[m] = double(l) / lens.y[m];
+  }
+}
+
 // χ'/χ at x(m) and y(m) of order l from order l-1; shells in pairs.
 template <class R>
 void irregular_log_derivatives_of_order(int l, int mmax, lens_state<R>& lens) {
@@ -142,8 +156,8 @@ template <int N, class R>
 template <int N, class R>
 [[gnu::always_inline]] inline void shell_ratios_at_order(int l, int m, lens_state<R>& lens) {
   R alx[N], aly[N], g[N];
-  ORBISCA_EACH_LANE(i, N) alx[i] = double(l) / lens.x[m + i - 1];
-  ORBISCA_EACH_LANE(i, N) aly[i] = double(l) / lens.y[m + i];
+  ORBISCA_EACH_LANE(i, N) alx[i] = lens.nx[m + i - 1];
+  ORBISCA_EACH_LANE(i, N) aly[i] = lens.ny[m + i];
   ORBISCA_EACH_LANE(i, N) g[i] = lens.gg(l - 1, m + i);
   carry_shell_ratios(g, lens, l, m, alx, aly);
   ORBISCA_EACH_LANE(i, N) lens.gg(l, m + i) = g[i];
@@ -183,7 +197,7 @@ void surface_ratio_of_order_1(int mmax, lens_state<R>& lens) {
 // gx(l) from gx(l-1).
 template <class R>
 void surface_ratio_of_order(int l, int mmax, lens_state<R>& lens) {
-  const R alx = double(l) / lens.x[mmax];
+  const R& alx = lens.nx[mmax];
   lens.gx[l] = lens.gx[l - 1] * ((alx + lens.fx(l, mmax)) / (alx + lens.ex(l, mmax)));
 }
 
@@ -203,6 +217,7 @@ template <class R>
 void advance_upward_tables(int l, int mmax, lens_state<R>& lens) {
   while (lens.upward_order < l) {
     const int n = ++lens.upward_order;
+    orders_over_shells(n, mmax, lens);
     irregular_log_derivatives_of_order(n, mmax, lens);
     shell_ratios_of_order(n, mmax, lens);
     surface_ratio_of_order(n, mmax, lens);
