@@ -161,6 +161,11 @@ struct mul_op {
     return a * b;
   }
 };
+// longmul_in_range: the product with t and lo of the split held, for leading
+// parts inside its range (all operands here are).
+struct mul_in_range_op {
+  static quad apply(quad a, quad b) { return quadruple_precision::longmul_in_range(a, b); }
+};
 struct div_op {
   template <class T>
   static T apply(T a, T b) {
@@ -220,7 +225,7 @@ void binary_throughput(benchmark::State& state) {
 template <class Op, class T>
 void binary_latency(benchmark::State& state) {
   const auto& in = operands<T>::get();
-  const bool multiplicative = std::is_same_v<Op, mul_op> || std::is_same_v<Op, div_op>;
+  const bool multiplicative = std::is_same_v<Op, mul_op> || std::is_same_v<Op, div_op> || std::is_same_v<Op, mul_in_range_op>;
   const std::vector<T>& factors = multiplicative ? in.near_one : in.y;
   for (auto _ : state) {
     T acc = in.x[0];
@@ -305,6 +310,8 @@ int main(int argc, char** argv) {
   register_binary<sub_op>("sub");
   register_binary<mul_op>("mul");
   register_binary<div_op>("div");
+  benchmark::RegisterBenchmark("mul_in_range/throughput/quad", binary_throughput<mul_in_range_op, quad>);
+  benchmark::RegisterBenchmark("mul_in_range/latency/quad", binary_latency<mul_in_range_op, quad>);
   register_unary<sqrt_op>("sqrt");
   register_unary<tan_op>("tan");
   register_unary<link_op>("link", false);

@@ -41,6 +41,7 @@ struct working_real<long double> {
   static constexpr int angle_lanes = 1;
   // An extended product has no steps to hold: the checked product is exact.
   using checked_products = exact_products<long double>;
+  static constexpr bool keeps_orders_over_shells = false;
   static std::string free_format(long double v) { return format_free_extended(v); }
 
   // A quarter of the exponent range: products of the pairwise tree never come

@@ -72,6 +72,9 @@ struct working_real<quadruple_precision::quad> {
   // with four).
   static constexpr int angle_lanes = 3;
   using checked_products = range_checked_products;
+  // A quad division costs more than storing and loading a quad: l/x(m) and
+  // l/y(m) are formed once per order for the three uses.
+  static constexpr bool keeps_orders_over_shells = true;
 
   // A quad shares the exponent range of binary64: the pairwise product of 256
   // or 512 shells leaves it unless it is rescaled.

@@ -69,14 +69,37 @@ template <int S, class R>
   }
 }
 
-// χ'/χ at order l from order l-1, shells m ... m+S-1, with l/x and l/y
-// formed for the order (orders_over_shells).
+// l/x(m) and l/y(m) at every shell, which the upward recurrence, the shell
+// ratios and the surface ratio of order l all use: formed once per order when
+// the working real keeps them, else formed where used (an extended division
+// costs less than storing and loading its 80-bit result).
+template <class R>
+void orders_over_shells(int l, int mmax, lens_state<R>& lens) {
+  if constexpr (working_real<R>::keeps_orders_over_shells) {
+    for (int m = 1; m <= mmax; ++m) {
+      lens.nx[m] = double(l) / lens.x[m];
+      lens.ny[m] = double(l) / lens.y[m];
+    }
+  }
+}
+template <class R>
+R order_over_x(int l, int m, const lens_state<R>& lens) {
+  if constexpr (working_real<R>::keeps_orders_over_shells) return lens.nx[m];
+  return double(l) / lens.x[m];
+}
+template <class R>
+R order_over_y(int l, int m, const lens_state<R>& lens) {
+  if constexpr (working_real<R>::keeps_orders_over_shells) return lens.ny[m];
+  return double(l) / lens.y[m];
+}
+
+// χ'/χ at order l from order l-1, shells m ... m+S-1.
 template <int S, class R>
 [[gnu::always_inline]] inline void irregular_step_up(int l, int m, lens_state<R>& lens) {
   R al[2 * S], L[2 * S];
   ORBISCA_EACH_LANE(i, S) {
-    al[2 * i] = lens.nx[m + i];
-    al[2 * i + 1] = lens.ny[m + i];
+    al[2 * i] = order_over_x(l, m + i, lens);
+    al[2 * i + 1] = order_over_y(l, m + i, lens);
   }
   ORBISCA_EACH_LANE(i, S) {
     L[2 * i] = lens.fx(l - 1, m + i);
@@ -115,15 +138,6 @@ void irregular_log_derivatives_of_order_1(int mmax, lens_state<R>& lens) {
   }
 }
 
-// l/x(m) and l/y(m) at every shell: the upward recurrence, the shell ratios
-// and the surface ratio of order l all take them from here.
-template <class R>
-void orders_over_shells(int l, int mmax, lens_state<R>& lens) {
-  for (int m = 1; m <= mmax; ++m) {
-    lens.nx[m] = double(l) / lens.x[m];
-    lens.ny[m] = double(l) / lens.y[m];
-  }
-}
 
 // χ'/χ at x(m) and y(m) of order l from order l-1; shells in pairs.
 template <class R>
@@ -156,8 +170,8 @@ template <int N, class R>
 template <int N, class R>
 [[gnu::always_inline]] inline void shell_ratios_at_order(int l, int m, lens_state<R>& lens) {
   R alx[N], aly[N], g[N];
-  ORBISCA_EACH_LANE(i, N) alx[i] = lens.nx[m + i - 1];
-  ORBISCA_EACH_LANE(i, N) aly[i] = lens.ny[m + i];
+  ORBISCA_EACH_LANE(i, N) alx[i] = order_over_x(l, m + i - 1, lens);
+  ORBISCA_EACH_LANE(i, N) aly[i] = order_over_y(l, m + i, lens);
   ORBISCA_EACH_LANE(i, N) g[i] = lens.gg(l - 1, m + i);
   carry_shell_ratios(g, lens, l, m, alx, aly);
   ORBISCA_EACH_LANE(i, N) lens.gg(l, m + i) = g[i];
@@ -197,7 +211,7 @@ void surface_ratio_of_order_1(int mmax, lens_state<R>& lens) {
 // gx(l) from gx(l-1).
 template <class R>
 void surface_ratio_of_order(int l, int mmax, lens_state<R>& lens) {
-  const R& alx = lens.nx[mmax];
+  const R alx = order_over_x(l, mmax, lens);
   lens.gx[l] = lens.gx[l - 1] * ((alx + lens.fx(l, mmax)) / (alx + lens.ex(l, mmax)));
 }
 
