@@ -112,27 +112,20 @@ template <int L, class R, class Products>
 // The terms of a block of consecutive orders, in ascending order at every
 // angle, L angles at a time from angle `first` on: each angle's state is
 // loaded once per block instead of once per order.  The block is taken with
-// the working real's checked products, and once more with exact products if
-// a factor left their range.  Returns the first angle not taken (fewer than L
+// the working real's checked products (once more with exact products if a
+// factor left their range).  Returns the first angle not taken (fewer than L
 // left).
 template <int L, class R>
 int add_orders_at_angle_groups(const order_constants<R>* c, const weighted_coefficients<R>* w, int orders, int nmax,
                                lens_state<R>& lens, int first = 1) {
-  const auto load = [&](angle_state<R>* s, int n) {
-    for (int i = 0; i < L; ++i)
-      s[i] = {lens.pix1[n + i], lens.pix2[n + i], lens.srp[n + i], lens.srm[n + i], lens.sip[n + i], lens.sim[n + i]};
-  };
   int n = first;
   for (; n + L - 1 <= nmax; n += L) {
     angle_state<R> s[L];
-    load(s, n);
-    typename working_real<R>::checked_products checked;
-    for (int k = 0; k < orders; ++k) add_order_at_angles<L>(c[k], w[k], &lens.cth[n], s, checked);
-    if (checked.left_range()) [[unlikely]] {
-      load(s, n);
-      exact_products<R> exact;
-      for (int k = 0; k < orders; ++k) add_order_at_angles<L>(c[k], w[k], &lens.cth[n], s, exact);
-    }
+    with_checked_products<R>([&](auto& times) {
+      for (int i = 0; i < L; ++i)
+        s[i] = {lens.pix1[n + i], lens.pix2[n + i], lens.srp[n + i], lens.srm[n + i], lens.sip[n + i], lens.sim[n + i]};
+      for (int k = 0; k < orders; ++k) add_order_at_angles<L>(c[k], w[k], &lens.cth[n], s, times);
+    });
     for (int i = 0; i < L; ++i) {
       lens.pix1[n + i] = s[i].pix1;
       lens.pix2[n + i] = s[i].pix2;

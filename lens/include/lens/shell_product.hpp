@@ -39,20 +39,13 @@ void boundary_matrices(const R& inner_index, const R& outer_index, const R& ex, 
   b = {.d = b_yey - b_xfx, .m = b_yey - b_xex, .q = b_yfy - b_xfx, .p = b_yfy - b_xex};
 }
 
-// Each boundary with the checked products, and again with exact products if a
-// factor left their range.
 template <class R>
 void interface_matrices(int l, int mmax, lens_state<R>& lens) {
-  for (int m = 1; m <= mmax; ++m) {
-    const auto matrices = [&](auto&& times) {
+  for (int m = 1; m <= mmax; ++m)
+    with_checked_products<R>([&](auto& times) {
       boundary_matrices(lens.an[m], lens.an[m + 1], lens.ex(l, m), lens.ey(l, m), lens.fx(l, m), lens.fy(l, m),
                         lens.ta[m], lens.tb[m], times);
-    };
-    typename working_real<R>::checked_products checked;
-    matrices(checked);
-    if (checked.left_range()) [[unlikely]]
-      matrices(exact_products<R>{});
-  }
+    });
 }
 
 // inner · diag(1, -grat) · outer, each entry p - ((u·v)·grat), the products
@@ -136,15 +129,11 @@ void pairwise_product(int l, int mp, lens_state<R>& lens, std::ostream& trace) {
       const int k21 = k2 - 1;
       const int kk = ij1 * k21 + 1;
       const R grat = lens.gg(l, kk);
-      // With the checked products first, and again with exact products if a
-      // factor left their range.
-      typename working_real<R>::checked_products checked;
-      interface_matrix<R> a = joined(lens.ta[k21], grat, lens.ta[k2], checked);
-      interface_matrix<R> b = joined(lens.tb[k21], grat, lens.tb[k2], checked);
-      if (checked.left_range()) [[unlikely]] {
-        a = joined(lens.ta[k21], grat, lens.ta[k2]);
-        b = joined(lens.tb[k21], grat, lens.tb[k2]);
-      }
+      interface_matrix<R> a, b;
+      with_checked_products<R>([&](auto& times) {
+        a = joined(lens.ta[k21], grat, lens.ta[k2], times);
+        b = joined(lens.tb[k21], grat, lens.tb[k2], times);
+      });
       if constexpr (working_real<R>::writes_pair_record) {
         if (j == 9 && k == 1 && l == 1) write_pair_record(trace, l, j, k, a, lens.ta[k21], lens.ta[k2]);
       }
