@@ -140,7 +140,7 @@ template <class R>
 void run_once(console& dialogue, std::ostream& trace) {
   using W = working_real<R>;
   auto run = std::make_unique<run_values<R>>();
-  auto lens = std::make_unique<lens_state<R>>();
+  auto lens = make_lens_state<R>();
 
   const typed_input<R> typed = read_typed_input<R>(dialogue);
   double start = W::clock_starts_early ? processor_time() : 0.0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 #include "lens/limits.hpp"
@@ -107,5 +108,30 @@ struct lens_state {
   // Intensities |S1|², |S2|², their mean.
   angle_array<R> pt1{}, pt2{}, pt3{};
 };
+
+// A lens_state in storage of its own, like the tables': it is about half a
+// megabyte, all of it touched, and one huge page costs the kernel less than
+// the 130 small ones it would otherwise fault in (about 10 µs each on these
+// virtual machines).
+template <class R>
+struct lens_state_release {
+  void operator()(lens_state<R>* p) const {
+    p->~lens_state<R>();
+    detail::release_table_storage(p);
+  }
+};
+template <class R>
+using lens_state_ptr = std::unique_ptr<lens_state<R>, lens_state_release<R>>;
+
+template <class R>
+lens_state_ptr<R> make_lens_state() {
+  void* storage = detail::allocate_table_storage(sizeof(lens_state<R>));
+  try {
+    return lens_state_ptr<R>(new (storage) lens_state<R>());
+  } catch (...) {
+    detail::release_table_storage(storage);
+    throw;
+  }
+}
 
 }  // namespace orbisca
