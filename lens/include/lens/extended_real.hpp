@@ -41,6 +41,9 @@ struct working_real<long double> {
   static constexpr int angle_lanes = 1;
   // An extended product has no steps to hold: the checked product is exact.
   using checked_products = exact_products<long double>;
+  // Integers below 2^53, such as the orders l and l+1, are exact in binary64,
+  // which the x87 unit loads in a third of the time of an 80-bit value.
+  using exact_integer = double;
   static constexpr bool keeps_orders_over_shells = false;
   static std::string free_format(long double v) { return format_free_extended(v); }
 

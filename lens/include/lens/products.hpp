@@ -12,7 +12,10 @@ namespace orbisca {
 
 template <class R>
 struct exact_products {
-  R operator()(const R& a, const R& b) const { return a * b; }
+  template <class A>
+  R operator()(const A& a, const R& b) const {
+    return a * b;
+  }
   static constexpr bool left_range() { return false; }
 };
 

@@ -72,6 +72,7 @@ struct working_real<quadruple_precision::quad> {
   // with four).
   static constexpr int angle_lanes = 3;
   using checked_products = range_checked_products;
+  using exact_integer = quad;
   // A quad division costs more than storing and loading a quad: l/x(m) and
   // l/y(m) are formed once per order for the three uses.
   static constexpr bool keeps_orders_over_shells = true;

@@ -13,22 +13,28 @@
 
 namespace orbisca {
 
+// l and l+1 are kept as the working real's exact integers (for the
+// extended build binary64 numbers, which the x87 unit loads for less than
+// 80-bit ones; the values are the same).
 template <class R>
 struct order_constants {
-  R q, q1, q21;  // l, l+1, 2l+1
-  R qq1, qq2;    // (2l+1)/l, (l+1)/l
-  R qq3;         // (2l+1)/(l(l+1)), the series weight
+  typename working_real<R>::exact_integer q, q1;  // l, l+1
+  R q21;                                          // 2l+1
+  R qq1, qq2;                                     // (2l+1)/l, (l+1)/l
+  R qq3;                                          // (2l+1)/(l(l+1)), the series weight
 };
 
 template <class R>
 order_constants<R> constants_of_order(int l) {
   order_constants<R> c;
-  c.q = R(double(l));
-  c.q1 = c.q + 1.0f;
-  c.q21 = (2.0f * c.q) + 1.0f;
-  c.qq1 = c.q21 / c.q;
-  c.qq2 = c.q1 / c.q;
-  c.qq3 = c.q21 / (c.q * c.q1);
+  const R q = R(double(l));
+  const R q1 = q + 1.0f;
+  c.q = q;
+  c.q1 = q1;
+  c.q21 = (2.0f * q) + 1.0f;
+  c.qq1 = c.q21 / q;
+  c.qq2 = q1 / q;
+  c.qq3 = c.q21 / (q * q1);
   return c;
 }
 

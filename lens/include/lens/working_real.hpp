@@ -31,6 +31,8 @@
 //                                side (a schedule only: every value the same)
 //   checked_products             products for the hot loops, exact or exact
 //                                within a range they check (lens/products.hpp)
+//   exact_integer                the type that holds the orders l and l+1 of
+//                                the angle sums (the same value as R)
 //   keeps_orders_over_shells     l/x(m), l/y(m) formed once per order for the
 //                                upward tables, or where used
 #pragma once
