@@ -166,6 +166,10 @@ struct mul_op {
 struct mul_in_range_op {
   static quad apply(quad a, quad b) { return quadruple_precision::longmul_in_range(a, b); }
 };
+// A binary64 over a quad (l/x and 1/t in the recurrences of the lens).
+struct dp_over_quad_op {
+  static quad apply(quad a, quad b) { return a.hi / b; }
+};
 struct div_op {
   template <class T>
   static T apply(T a, T b) {
@@ -312,6 +316,7 @@ int main(int argc, char** argv) {
   register_binary<div_op>("div");
   benchmark::RegisterBenchmark("mul_in_range/throughput/quad", binary_throughput<mul_in_range_op, quad>);
   benchmark::RegisterBenchmark("mul_in_range/latency/quad", binary_latency<mul_in_range_op, quad>);
+  benchmark::RegisterBenchmark("dp_over_quad/throughput/quad", binary_throughput<dp_over_quad_op, quad>);
   register_unary<sqrt_op>("sqrt");
   register_unary<tan_op>("tan");
   register_unary<link_op>("link", false);
