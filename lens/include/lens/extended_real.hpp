@@ -42,7 +42,8 @@ struct working_real<long double> {
   // An extended product has no steps to hold: the checked product is exact.
   using checked_products = exact_products<long double>;
   // Integers below 2^53, such as the orders l and l+1, are exact in binary64,
-  // which the x87 unit loads in a third of the time of an 80-bit value.
+  // which the x87 unit takes as a memory operand of its arithmetic for about
+  // a quarter of the cost of loading an 80-bit value.
   using exact_integer = double;
   static constexpr bool keeps_orders_over_shells = false;
   static std::string free_format(long double v) { return format_free_extended(v); }

@@ -8,8 +8,8 @@
 //
 // ψ'/ψ runs downward from lstart, so it is tabulated for every order before
 // the sum over orders starts.  χ'/χ, the shell ratios and the surface ratio
-// run upward: they are carried along with the sum, one order ahead of its
-// use, and only the two latest orders are held.
+// run upward: they are carried along with the sum up to the order it is at,
+// and only the two latest orders are held.
 //
 // The recurrences of different shells are independent: each step over orders
 // runs all shells of one order before the next, which keeps a row of a table
@@ -137,7 +137,6 @@ void irregular_log_derivatives_of_order_1(int mmax, lens_state<R>& lens) {
     lens.fy(1, m) = L[1];
   }
 }
-
 
 // χ'/χ at x(m) and y(m) of order l from order l-1; shells in pairs.
 template <class R>

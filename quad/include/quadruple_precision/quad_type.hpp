@@ -16,7 +16,9 @@
 // at the store (64 bits, then 53) is part of the model; the exact product
 // `exactmul2` depends on it.  A few intermediates are kept in 64 bits where
 // storing them could not change a bit of any result (the halves of the split
-// in `exactmul2`, q in the sums); each such place says why.
+// in `exactmul2`, q in the sums, and t and lo of the product in
+// `longmul_in_range`, for operands inside its range); each such place says
+// why.
 #pragma once
 
 #include <bit>
