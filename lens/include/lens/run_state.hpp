@@ -96,7 +96,7 @@ struct lens_state {
   order_shell_table<R> ex, ey;
   two_order_rows<R> fx, fy, gg;
   int upward_order = 0;
-  shell_array<R> nx{}, ny{};  // n/x(m) and n/y(m) at n = upward_order
+  shell_array<R> nx{}, ny{};  // n/x(m), n/y(m) at n = upward_order, if kept (keeps_orders_over_shells)
   shell_array<R> fx0{}, fy0{};
   std::array<R, max_orders + 1> gx{};
 

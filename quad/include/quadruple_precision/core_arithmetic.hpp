@@ -27,6 +27,38 @@ QUADRUPLE_PRECISION_INLINE quad quick_two_sum(double z, double zz) {
   r.lo = (ext(z) - r.hi) + zz;
   return r;
 }
+
+// The steps of exactmul2 with t of the split and lo held as `Held`: binary64
+// (stored, the procedure as written) or ext (kept in 64 bits, see
+// longmul_in_range for where that gives the same bits).
+template <class Held>
+struct product_parts {
+  double hi;
+  Held lo;
+};
+template <class Held>
+QUADRUPLE_PRECISION_INLINE product_parts<Held> dekker_product(double a, double c) {
+  Held t = constant * ext(a);
+  const ext a1 = (ext(a) - t) + t;  // a - t stays in 64 bits
+  const ext a2 = ext(a) - a1;
+  t = constant * ext(c);
+  const ext c1 = (ext(c) - t) + t;
+  const ext c2 = ext(c) - c1;
+  product_parts<Held> ac;
+  ac.hi = ext(a) * c;
+  ac.lo = (((a1 * c1 - ac.hi) + a1 * c2) + c1 * a2) + c2 * a2;
+  return ac;
+}
+
+// a * c from the exact product of the leading parts (its t and lo held as
+// `Held`) plus the cross terms.
+template <class Held>
+QUADRUPLE_PRECISION_INLINE quad product_with_cross_terms(quad a, quad c) {
+  const product_parts<Held> z = dekker_product<Held>(a.hi, c.hi);
+  // a.hi + a.lo is an extended intermediate, not rounded to binary64.
+  const double zz = (((ext(a.hi) + a.lo) * c.lo) + (ext(a.lo) * c.hi)) + z.lo;
+  return quick_two_sum(z.hi, zz);
+}
 }  // namespace detail
 
 // Exact product a*c as hi + lo (hi = a*c rounded to 64 bits, then to 53), by
@@ -46,16 +78,8 @@ QUADRUPLE_PRECISION_INLINE quad quick_two_sum(double z, double zz) {
 // saves four of the eight stores and reloads; every result bit is compared
 // with the stored steps in tests/quad/held_steps_identity_test.cpp.
 QUADRUPLE_PRECISION_INLINE quad exactmul2(double a, double c) {
-  double t = constant * ext(a);
-  const ext a1 = (ext(a) - t) + t;  // a - t stays in 64 bits
-  const ext a2 = ext(a) - a1;
-  t = constant * ext(c);
-  const ext c1 = (ext(c) - t) + t;
-  const ext c2 = ext(c) - c1;
-  quad ac;
-  ac.hi = ext(a) * c;
-  ac.lo = (((a1 * c1 - ac.hi) + a1 * c2) + c1 * a2) + c2 * a2;
-  return ac;
+  const detail::product_parts<double> ac = detail::dekker_product<double>(a, c);
+  return quad(ac.hi, ac.lo);
 }
 
 // a + c: two-sum of the leading parts with both trailing parts folded into the
@@ -90,12 +114,7 @@ QUADRUPLE_PRECISION_INLINE quad longsub(quad a, quad c) {
 
 // a * c: exact product of the leading parts plus the cross terms; relative
 // error a few units of 2^-105.  NaN in both fields on overflow.
-QUADRUPLE_PRECISION_INLINE quad longmul(quad a, quad c) {
-  const quad z = exactmul2(a.hi, c.hi);
-  // a.hi + a.lo is an extended intermediate, not rounded to binary64.
-  const double zz = (((ext(a.hi) + a.lo) * c.lo) + (ext(a.lo) * c.hi)) + z.lo;
-  return detail::quick_two_sum(z.hi, zz);
-}
+QUADRUPLE_PRECISION_INLINE quad longmul(quad a, quad c) { return detail::product_with_cross_terms<double>(a, c); }
 
 // Whether 2^-485 <= |a| < 2^485 (false for zeros, subnormals, infinities and
 // NaN): the range of leading parts in which longmul_in_range is longmul.  Five
@@ -116,18 +135,7 @@ QUADRUPLE_PRECISION_INLINE bool in_product_range(double a) {
 // storing it would not change it.  Two stores fewer on the chain of the
 // product.  Every result bit is compared with longmul in
 // tests/quad/held_steps_identity_test.cpp.
-QUADRUPLE_PRECISION_INLINE quad longmul_in_range(quad a, quad c) {
-  ext t = constant * ext(a.hi);
-  const ext a1 = (ext(a.hi) - t) + t;
-  const ext a2 = ext(a.hi) - a1;
-  t = constant * ext(c.hi);
-  const ext c1 = (ext(c.hi) - t) + t;
-  const ext c2 = ext(c.hi) - c1;
-  const double hi = ext(a.hi) * c.hi;
-  const ext lo = (((a1 * c1 - hi) + a1 * c2) + c1 * a2) + c2 * a2;
-  const double zz = (((ext(a.hi) + a.lo) * c.lo) + (ext(a.lo) * c.hi)) + lo;
-  return detail::quick_two_sum(hi, zz);
-}
+QUADRUPLE_PRECISION_INLINE quad longmul_in_range(quad a, quad c) { return detail::product_with_cross_terms<ext>(a, c); }
 
 // a / c: the binary64 quotient with one correction from the exact remainder;
 // relative error a few units of 2^-105.  NaN in both fields for c.hi = 0.
