@@ -69,16 +69,19 @@ TYPED_TEST(InputLimits, LargestSeriesRunsToTheEnd) {
   struct accepted {
     const char* lines;
     const char* mmax;
+    const char* lstart_ext;
+    const char* lstart_quad;
   };
-  // 2π·a/wl = 743.9 just below the limit: lmax = 785, lstart = 800, with one
-  // shell and with the most shells, 512.
-  for (const accepted c : {accepted{"59.2\n1.\n0\n0.5\n0.\n180.\n", "mmax =      1"},
-                           accepted{"59.2\n1.\n9\n0.5\n0.\n180.\n", "mmax =    512"}}) {
+  // 2π·a/wl = 743.9 just below the limit: lmax = 785, with one shell (inner
+  // size parameter 982) and with the most shells, 512 (inner size parameter
+  // 744.6); the starts lie above the 800 rows of the tables.
+  for (const accepted c : {accepted{"59.2\n1.\n0\n0.5\n0.\n180.\n", "mmax =      1", "lstart =   1069", "lstart =   1101"},
+                           accepted{"59.2\n1.\n9\n0.5\n0.\n180.\n", "mmax =    512", "lstart =    828", "lstart =    857"}}) {
     SCOPED_TRACE(c.lines);
     const program_result r = this->run(c.lines);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(output_line(r.out, "lstart"), "lstart =    800");
+    EXPECT_EQ(output_line(r.out, "lstart"), std::string(TypeParam::name) == "orbisca" ? c.lstart_quad : c.lstart_ext);
     EXPECT_EQ(output_line(r.out, "mmax"), c.mmax);
     EXPECT_EQ(output_line(r.out, "lmax"), "lmax =    785");
     EXPECT_EQ(output_line(r.out, "nmax"), TypeParam::reports_nmax ? "nmax =   1801" : "");

@@ -105,11 +105,12 @@ TEST_F(OrbiscaExt, BadInputStopsBeforeTouchingTheTable) {
 }
 
 TEST_F(OrbiscaExt, LargestSeriesIsAccepted) {
-  // 2π·a/wl just below 744.89 gives lmax = 785 and lstart = 800.
+  // 2π·a/wl just below 744.89 gives lmax = 785; the homogeneous sphere's
+  // inner size parameter, 982, needs a start above the 800 rows of the tables.
   const program_result r = run("59.2\n1.\n0\n0.5\n0.\n180.\n\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(report_line(r, "lmax"), "lmax =    785");
-  EXPECT_EQ(report_line(r, "lstart"), "lstart =    800");
+  EXPECT_EQ(report_line(r, "lstart"), "lstart =   1069");
 }
 
 TEST_F(OrbiscaExt, ExistingLongerTableIsCutToTheNewOne) {

@@ -32,7 +32,7 @@ TEST_F(Orbisca, WorkedExampleDialogueAndReport) {
   const std::string echo = "  0.10000000000000001       -5.5511151231257830E-018\n";
   ASSERT_EQ(r.out.substr(0, prompts.size() + echo.size()), prompts + echo);
   const std::string report = r.out.substr(r.out.find("Time = "));
-  EXPECT_EQ(report.substr(report.find('\n') + 1), "lstart =     39\nmmax =      2\nlmax =     24\nnmax =   1801\n");
+  EXPECT_EQ(report.substr(report.find('\n') + 1), "lstart =     46\nmmax =      2\nlmax =     24\nnmax =   1801\n");
   const std::string table = r.table();
   testing_support::expect_worked_example_table(table);
 }

@@ -45,7 +45,7 @@ TYPED_TEST(TableWriteFailure, RunIsReportedThenTheFailureAndStatusOne) {
        [](const fs::path& d) { fs::create_symlink(d / "missing" / "OUT.DAT", d / "OUT.DAT"); },
        "No such file or directory"},
   };
-  const std::string report_tail = std::string("lstart =     39\nmmax =      2\nlmax =     24\n") +
+  const std::string report_tail = std::string(TypeParam::worked_example_lstart) + "\nmmax =      2\nlmax =     24\n" +
                                   (TypeParam::reports_nmax ? "nmax =   1801\n" : "");
   for (const unwritable& c : cases) {
     SCOPED_TRACE(c.setup);

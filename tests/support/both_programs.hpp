@@ -1,6 +1,6 @@
 // The two programs as the parameter of a typed test: where each executable
-// is, the name it signs its messages with, and whether its report ends with
-// an "nmax = " line.
+// is, the name it signs its messages with, whether its report ends with an
+// "nmax = " line.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,16 +11,21 @@
 
 namespace testing_support {
 
+// `worked_example_lstart` is the start of the downward recurrence for the
+// worked example: lmax + 15 holds it to the extended precision, the
+// double-double precision needs seven orders more.
 struct orbisca_ext_program {
   static constexpr const char* path = ORBISCA_EXT_PROGRAM;
   static constexpr const char* name = "orbisca-ext";
   static constexpr bool reports_nmax = false;
+  static constexpr const char* worked_example_lstart = "lstart =     39";
 };
 
 struct orbisca_program {
   static constexpr const char* path = ORBISCA_PROGRAM;
   static constexpr const char* name = "orbisca";
   static constexpr bool reports_nmax = true;
+  static constexpr const char* worked_example_lstart = "lstart =     46";
 };
 
 using both_programs = ::testing::Types<orbisca_ext_program, orbisca_program>;

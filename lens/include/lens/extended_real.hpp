@@ -31,6 +31,9 @@ struct working_real<long double> {
   static constexpr bool clock_starts_early = true;
   static void on_angle_step(console&, long double) {}
 
+  // Unit roundoff of the 64-bit significand.
+  static constexpr double unit_roundoff = 0x1p-64;
+
   static double to_binary64(long double v) { return static_cast<double>(v); }
   static long double printed(long double v) { return v; }
 

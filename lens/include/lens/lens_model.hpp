@@ -4,9 +4,11 @@
 // grid of scattering angles; the number of partial-wave orders.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "lens/recurrence_start.hpp"
 #include "lens/run_state.hpp"
 #include "lens/working_real.hpp"
 
@@ -14,7 +16,7 @@ namespace orbisca {
 
 // Outer radius of every shell.
 template <class R>
-void shell_radii(const run_values<R>& run, lens_state<R>& lens) {
+void shell_radii(const run_values<R>& run, lens_shells<R>& lens) {
   for (int m = 1; m <= run.mmax; ++m) lens.r[m] = working_real<R>::shell_radius(m, run.a, run.ammax);
 }
 
@@ -27,7 +29,7 @@ R shell_index(const run_values<R>& run, const R& rave) {
 }
 
 template <class R>
-void shell_indices(const run_values<R>& run, lens_state<R>& lens) {
+void shell_indices(const run_values<R>& run, lens_shells<R>& lens) {
   lens.an[1] = shell_index(run, 0.5f * lens.r[1]);
   for (int m = 2; m <= run.mmax; ++m) lens.an[m] = shell_index(run, 0.5f * (lens.r[m] + lens.r[m - 1]));
   lens.an[run.mmax1] = R(1.0f);  // the surrounding medium
@@ -41,7 +43,7 @@ R size_parameter(const R& pii, const R& index, const R& radius, double wl) {
 
 // x(m) just outside and y(m) just inside boundary m.
 template <class R>
-void size_parameters(const run_values<R>& run, lens_state<R>& lens) {
+void size_parameters(const run_values<R>& run, lens_shells<R>& lens) {
   for (int m = 1; m <= run.mmax; ++m) {
     lens.x[m] = size_parameter(run.pii, lens.an[m + 1], lens.r[m], run.wl);
     lens.y[m] = size_parameter(run.pii, lens.an[m], lens.r[m], run.wl);
@@ -64,7 +66,7 @@ void angle_grid(const run_values<R>& run, lens_state<R>& lens) {
 
 struct series_limits {
   double qlmax;
-  int lmax, lstart;
+  int lmax;
 };
 
 // lmax = X + 4.315·X^0.3333 + 2 for the size parameter X of the whole sphere,
@@ -77,18 +79,38 @@ series_limits series_length(const R& X) {
   const float rounded = static_cast<float>(qlmax);
   const bool fits = rounded > -2147483648.0f && rounded < 2147483648.0f;
   const int lmax = fits ? static_cast<int>(rounded) : std::numeric_limits<int>::max();
-  return {qlmax, lmax, fits ? lmax + recurrence_headroom : lmax};
+  return {qlmax, lmax};
+}
+
+// The shells of the lens, their indices and size parameters.
+template <class R>
+void build_shells(const run_values<R>& run, lens_shells<R>& lens) {
+  shell_radii(run, lens);
+  shell_indices(run, lens);
+  size_parameters(run, lens);
+}
+
+// The largest size parameter at any boundary, inside or outside (NaN if any
+// is NaN), as a binary64.
+template <class R>
+double largest_size_parameter(int mmax, const lens_shells<R>& lens) {
+  double largest = 0;
+  for (int m = 1; m <= mmax; ++m)
+    for (const R* z : {&lens.x[m], &lens.y[m]}) {
+      const double v = working_real<R>::to_binary64(*z);
+      if (std::isnan(v)) return v;
+      largest = std::max(largest, v);
+    }
+  return largest;
 }
 
 template <class R>
 void build_lens_model(const run_values<R>& run, lens_state<R>& lens) {
-  shell_radii(run, lens);
-  shell_indices(run, lens);
-  size_parameters(run, lens);
+  build_shells(run, lens);
   angle_grid(run, lens);
-  const series_limits limits = series_length(lens.x[run.mmax]);
-  lens.lmax = limits.lmax;
-  lens.lstart = limits.lstart;
+  lens.lmax = series_length(lens.x[run.mmax]).lmax;
+  lens.lstart = recurrence_start(lens.lmax, largest_size_parameter(run.mmax, lens), run.mmax,
+                                 working_real<R>::unit_roundoff);
 }
 
 }  // namespace orbisca

@@ -6,8 +6,7 @@ namespace orbisca {
 inline constexpr int max_mp = 9;                   // 2^9 shells at most
 inline constexpr int max_shells = 1 << max_mp;     // 512
 inline constexpr int max_orders = 800;             // rows of the order x shell tables
-inline constexpr int recurrence_headroom = 15;     // lstart = lmax + 15
-inline constexpr int max_lmax = max_orders - recurrence_headroom;  // 785
+inline constexpr int max_lmax = 785;               // highest order summed (size parameter up to 744.89)
 inline constexpr int angle_count = 1801;           // nmax
 
 }  // namespace orbisca

@@ -61,6 +61,9 @@ struct working_real<quadruple_precision::quad> {
     dialogue.pause();
   }
 
+  // Unit roundoff of the double-double format (a 106-bit significand).
+  static constexpr double unit_roundoff = 0x1p-106;
+
   static double to_binary64(const quad& v) { return v.hi; }
   static long double printed(const quad& v) { return v.hi; }
 

@@ -16,9 +16,11 @@
 // in cache and lets the chains of neighbouring shells overlap.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "lens/each_lane.hpp"
+#include "lens/limits.hpp"
 #include "lens/run_state.hpp"
 
 namespace orbisca {
@@ -53,19 +55,20 @@ template <int S, class R>
   }
 }
 
-// ψ'/ψ at order l-1 from order l, shells m ... m+S-1.
+// ψ'/ψ at order l-1 from order l, shells m ... m+S-1: read from row `from` of
+// the tables, written to row `to`.
 template <int S, class R>
-[[gnu::always_inline]] inline void regular_step_down(int l, int m, lens_state<R>& lens) {
+[[gnu::always_inline]] inline void regular_step_down(int l, int m, int from, int to, lens_state<R>& lens) {
   R al[2 * S], L[2 * S];
   orders_over_arguments<S>(l, m, lens, al);
   ORBISCA_EACH_LANE(i, S) {
-    L[2 * i] = lens.ex(l, m + i);
-    L[2 * i + 1] = lens.ey(l, m + i);
+    L[2 * i] = lens.ex(from, m + i);
+    L[2 * i + 1] = lens.ey(from, m + i);
   }
   downward_steps(L, al);
   ORBISCA_EACH_LANE(i, S) {
-    lens.ex(l - 1, m + i) = L[2 * i];
-    lens.ey(l - 1, m + i) = L[2 * i + 1];
+    lens.ex(to, m + i) = L[2 * i];
+    lens.ey(to, m + i) = L[2 * i + 1];
   }
 }
 
@@ -112,14 +115,19 @@ template <int S, class R>
   }
 }
 
-// ψ'/ψ at x(m) and y(m), down from 0 at order lstart; shells in pairs.
+// ψ'/ψ at x(m) and y(m), down from 0 at order lstart; shells in pairs.  The
+// orders above the last row of the tables (a start above it serves the
+// largest arguments) are carried through that row without being kept: only
+// orders up to lmax are read later.
 template <class R>
 void regular_log_derivatives(int mmax, lens_state<R>& lens) {
-  for (int m = 1; m <= mmax; ++m) lens.ex(lens.lstart, m) = lens.ey(lens.lstart, m) = R(0.0);
+  const int top = std::min(lens.lstart, max_orders);
+  for (int m = 1; m <= mmax; ++m) lens.ex(top, m) = lens.ey(top, m) = R(0.0);
   for (int l = lens.lstart; l >= 2; --l) {
+    const int from = std::min(l, top), to = std::min(l - 1, top);
     int m = 1;
-    for (; m + 1 <= mmax; m += 2) regular_step_down<2>(l, m, lens);
-    if (m <= mmax) regular_step_down<1>(l, m, lens);
+    for (; m + 1 <= mmax; m += 2) regular_step_down<2>(l, m, from, to, lens);
+    if (m <= mmax) regular_step_down<1>(l, m, from, to, lens);
   }
 }
 

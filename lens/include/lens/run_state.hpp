@@ -85,10 +85,17 @@ using shell_array = std::array<R, max_shells + 2>;  // indices 1 ... 513
 template <class R>
 using angle_array = std::array<R, angle_count + 1>;
 
+// The stepped lens: outer radius and index of every shell (an(mmax+1) = 1 is
+// the medium) and the size parameters just outside (x) and just inside (y)
+// every boundary.
 template <class R>
-struct lens_state {
-  // Lens model.
+struct lens_shells {
   shell_array<R> r{}, an{}, x{}, y{};
+};
+
+template <class R>
+struct lens_state : lens_shells<R> {
+  // Highest order summed, and the order the downward recurrence starts from.
   int lmax = 0, lstart = 0;
 
   // Riccati–Bessel tables: ψ'/ψ downward over all orders; χ'/χ and the shell

@@ -20,6 +20,8 @@
 //   clock_starts_early           the clock starts before the angle step (else
 //                                after on_angle_step)
 //   on_angle_step(console, d)    what the dialogue does once agdel is known
+//   unit_roundoff                the relative precision of one operation, to
+//                                which the recurrence start is chosen
 //   to_binary64(v)               the value stored into a binary64
 //   printed(v)                   the value the table and the report print
 //   reports_nmax                 the report has an "nmax = " line
