@@ -2,10 +2,11 @@
 // textbook Mie solution of a homogeneous sphere, and the field carried shell
 // by shell through a stepped sphere.
 //
-// The cases keep every size parameter well below the start order of the
-// downward recurrence and away from multiples of π, where the tangent of the
-// math library (reduced with a 66-bit π) loses relative accuracy: there the
-// lens is as good as its method, and the comparison sees the arithmetic.
+// The start of the downward recurrence leaves no error above the rounding of
+// the working real (lens/include/lens/recurrence_start.hpp), so every order up
+// to lmax must agree to the arithmetic's own tolerance.  The cases keep the
+// size parameters away from multiples of π, where the tangent loses relative
+// accuracy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,14 +25,7 @@ struct lens_case {
   double a, f;
   int mp;
   double wl;
-  bool small = false;  // small enough for the method to reach double-double accuracy
 };
-
-// Beyond a size parameter of a few, the downward recurrence started from 0 at
-// lmax + 15 leaves errors of 1e-22 ... 1e-17 in ψ'/ψ at every order (the
-// recurrence does not damp them where the order is below the argument): that
-// bounds what either arithmetic can show there.
-constexpr double method_bound = 1e-14;
 
 template <class R>
 class Physics : public ::testing::Test {
@@ -47,10 +41,7 @@ class Physics : public ::testing::Test {
       y[m] = to_f128(lens.y[m]);
     }
     double worst = 0;
-    // The highest orders carry the truncation of the downward recurrence,
-    // started from 0 only 15 orders above lmax: a property of the method,
-    // around 1e-18 at lmax, that the double-double arithmetic would see.
-    for (int l = 1; l <= lens.lmax - 10; ++l) {
+    for (int l = 1; l <= lens.lmax; ++l) {
       const auto ab = t.coefficients(l);
       for (auto fam : {reference::family::a, reference::family::b}) {
         const auto ref = textbook ? reference::mie_coefficient(fam, l, an[1], x[1])
@@ -68,19 +59,19 @@ class Physics : public ::testing::Test {
 TYPED_TEST_SUITE(Physics, testing_support::working_reals);
 
 TYPED_TEST(Physics, HomogeneousSphereHasTheTextbookMieCoefficients) {
-  for (const lens_case c : {lens_case{0.3, -1, 0, 0.5, true}, lens_case{0.25, 1.5, 0, 0.4, true},
-                            lens_case{1, 1, 0, 0.55}, lens_case{2, 1.5, 0, 0.7}, lens_case{4, 2, 0, 0.6}}) {
+  for (const lens_case c : {lens_case{0.3, -1, 0, 0.5}, lens_case{0.25, 1.5, 0, 0.4}, lens_case{1, 1, 0, 0.55},
+                            lens_case{2, 1.5, 0, 0.7}, lens_case{4, 2, 0, 0.6}, lens_case{4.7746483, 1, 0, 0.5}}) {
     SCOPED_TRACE(testing::Message() << "a=" << c.a << " f=" << c.f << " wl=" << c.wl);
-    EXPECT_LT(this->worst_error(c, true), std::max(testing_support::tolerance<TypeParam>(), c.small ? 0 : method_bound));
+    EXPECT_LT(this->worst_error(c, true), testing_support::tolerance<TypeParam>());
   }
 }
 
 TYPED_TEST(Physics, SteppedSphereMatchesTheShellByShellSolution) {
-  for (const lens_case c : {lens_case{0.3, 1, 1, 0.5, true}, lens_case{0.3, 1, 2, 0.45, true},
-                            lens_case{0.35, 1.5, 3, 0.5, true}, lens_case{1, 1, 1, 0.55}, lens_case{1, 1, 2, 0.55},
-                            lens_case{1.5, 1.5, 3, 0.65}, lens_case{3, 1, 3, 0.45}}) {
+  for (const lens_case c : {lens_case{0.3, 1, 1, 0.5}, lens_case{0.3, 1, 2, 0.45}, lens_case{0.35, 1.5, 3, 0.5},
+                            lens_case{1, 1, 1, 0.55}, lens_case{1, 1, 2, 0.55}, lens_case{1.5, 1.5, 3, 0.65},
+                            lens_case{3, 1, 3, 0.45}, lens_case{1.5915494, 0.2, 3, 0.5}}) {
     SCOPED_TRACE(testing::Message() << "a=" << c.a << " f=" << c.f << " mp=" << c.mp << " wl=" << c.wl);
-    EXPECT_LT(this->worst_error(c, false), std::max(testing_support::tolerance<TypeParam>(), c.small ? 0 : method_bound));
+    EXPECT_LT(this->worst_error(c, false), testing_support::tolerance<TypeParam>());
   }
 }
 

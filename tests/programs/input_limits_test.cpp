@@ -29,29 +29,54 @@ struct refusal {
 
 const std::string size_limit =
     " too large: it needs more than 785 partial-wave orders (lmax at most 785, size parameter below about 744.89)";
+const std::string radius_limit = "particle radius out of range: it must lie in 1e-100 ... 1e+100 microns (read ";
+const std::string wavelength_limit = "wavelength out of range: it must lie in 1e-100 ... 1e+100 microns (read ";
+const std::string focal_limit = "focal position/a out of range: it must be non-zero and at most 5 in magnitude (read ";
+const std::string inner_limit = " too large: it must be at most 10000 (the index n grows like 1/|f|)";
+const std::string angle_limit = " out of range: it must lie in -1e+06 ... 1e+06 degrees (read ";
 
 TYPED_TEST(InputLimits, RefusedValueStopsAtItsPromptAndLeavesTheTable) {
   const std::string size_message = "size parameter 2*pi*a/wl = 744.93447074890139" + size_limit;
+  const bool quad = std::string(TypeParam::name) == "orbisca";
   const refusal cases[] = {
-      {"0.\n", 1, "particle radius out of range: it must be positive and finite (read 0)"},
-      {"-0.\n", 1, "particle radius out of range: it must be positive and finite (read -0)"},
-      {"-1.\n", 1, "particle radius out of range: it must be positive and finite (read -1)"},
-      {"1E999\n", 1, "particle radius out of range: it must be positive and finite (read inf)"},
-      {"1.\n0.\n", 2, "focal position/a out of range: it must be non-zero and finite (read 0)"},
-      {"1.\n1E999\n", 2, "focal position/a out of range: it must be non-zero and finite (read inf)"},
-      {"1.\n-1E999\n", 2, "focal position/a out of range: it must be non-zero and finite (read -inf)"},
+      {"0.\n", 1, radius_limit + "0)"},
+      {"-0.\n", 1, radius_limit + "-0)"},
+      {"-1.\n", 1, radius_limit + "-1)"},
+      {"1E999\n", 1, radius_limit + "inf)"},
+      {"0.99E-100\n", 1, radius_limit + "9.9000000000000001e-101)"},
+      {"1.01E100\n", 1, radius_limit + "1.01e+100)"},
+      {"1.\n0.\n", 2, focal_limit + "0)"},
+      {"1.\n1E999\n", 2, focal_limit + "inf)"},
+      {"1.\n-1E999\n", 2, focal_limit + "-inf)"},
+      {"1.\n5.0001\n", 2, focal_limit + "5.0000999999999998)"},
+      {"1.\n-5.0001\n", 2, focal_limit + "-5.0000999999999998)"},
       {"1.\n1.\n-1\n", 3, "MP out of range: it must lie in 0 ... 9 (at most 512 shells; read -1)"},
       {"1.\n1.\n10\n", 3, "MP out of range: it must lie in 0 ... 9 (at most 512 shells; read 10)"},
       {"1.\n1.\n99999999\n", 3, "MP out of range: it must lie in 0 ... 9 (at most 512 shells; read 99999999)"},
-      {"1.\n1.\n1\n0.\n", 4, "wavelength out of range: it must be positive and finite (read 0)"},
-      {"1.\n1.\n1\n-0.5\n", 4, "wavelength out of range: it must be positive and finite (read -0.5)"},
-      {"1.\n1.\n1\n1E999\n", 4, "wavelength out of range: it must be positive and finite (read inf)"},
+      {"1.\n1.\n1\n0.\n", 4, wavelength_limit + "0)"},
+      {"1.\n1.\n1\n-0.5\n", 4, wavelength_limit + "-0.5)"},
+      {"1.\n1.\n1\n1E999\n", 4, wavelength_limit + "inf)"},
+      {"1.E-100\n1.\n1\n0.99E-100\n", 4, wavelength_limit + "9.9000000000000001e-101)"},
+      {"1.E100\n1.\n1\n1.01E100\n", 4, wavelength_limit + "1.01e+100)"},
       // Just above the largest size parameter, with one shell and with 512.
       {"59.28\n1.\n0\n0.5\n", 4, size_message},
       {"59.28\n1.\n9\n0.5\n", 4, size_message},
-      // A size parameter beyond the binary64 range is not shown (the
-      // double-double build showed it as "-nan"; found by fuzz/dialogue.cpp).
-      {"5.\n1.\n4\n20.E-320\n", 4, "size parameter 2*pi*a/wl" + size_limit},
+      // Just below the smallest size parameter.
+      {"7.9E-8\n1.\n9\n0.5\n", 4, "size parameter 2*pi*a/wl = 9.9274330615997319e-07 too small: it must be at least 1e-06"},
+      // The largest radius over the smallest wavelength.
+      {"5.E90\n1.\n4\n20.E-100\n", 4, "size parameter 2*pi*a/wl = 1.5707963705062867e+190" + size_limit},
+      // The homogeneous sphere's inside size parameter just above 10000; a
+      // tiny f (typed without a point, 1 reads as 1e-6), and one so small that
+      // the indices leave the binary64 range, where the value is not shown
+      // (the extended build still has it).
+      {"45.868\n0.05\n0\n0.5\n", 4, "inner size parameter n*2*pi*r/wl = 10000.067413938617" + inner_limit},
+      {"1.\n1\n3\n0.5\n", 4, "inner size parameter n*2*pi*r/wl = 6844126.7061671307" + inner_limit},
+      {"1.\n1.E-300\n0\n0.5\n", 4,
+       "inner size parameter n*2*pi*r/wl" + std::string(quad ? "" : " = 1.0882796488246701e+301") + inner_limit},
+      {"1.\n1.\n1\n0.5\n1.000001E6\n", 5, "initial angle" + angle_limit + "1000001)"},
+      {"1.\n1.\n1\n0.5\n-1E999\n", 5, "initial angle" + angle_limit + "-inf)"},
+      {"1.\n1.\n1\n0.5\n0.\n-1.000001E6\n", 6, "final angle" + angle_limit + "-1000001)"},
+      {"1.\n1.\n1\n0.5\n0.\n1E999\n", 6, "final angle" + angle_limit + "inf)"},
   };
   const std::string precious = "an earlier table\r\nkept byte for byte\r\n";
   for (const refusal& c : cases) {
@@ -62,6 +87,35 @@ TYPED_TEST(InputLimits, RefusedValueStopsAtItsPromptAndLeavesTheTable) {
     EXPECT_EQ(r.err, std::string(TypeParam::name) + ": " + c.message + "\n");
     EXPECT_EQ(r.out, first_prompts(c.prompts_shown));
     EXPECT_EQ(r.table(), precious);
+  }
+}
+
+// The low part of orbisca's final angle has the limit of every angle.
+TEST(InputLimitsOfOrbisca, FinalAngleLowPartIsLimited) {
+  scratch_directory dir;
+  const program_result r = run_program(orbisca_program::path, "1.\n1.\n1\n0.5\n0.\n180.\n1.E300\n\n\n", dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "orbisca: final angle (low part)" + angle_limit + "1.0000000000000001e+300)\n");
+  EXPECT_FALSE(r.has_table());
+}
+
+// The values at each edge, on the accepted side, run to the end and give a
+// table of finite numbers (their digits are checked against the reference in
+// tests/verification).
+TYPED_TEST(InputLimits, ValuesAtTheEdgesRunToTheEnd) {
+  for (const char* lines : {"1.E-100\n1.\n3\n1.E-100\n0.\n180.\n", "1.E100\n-1.\n3\n1.E100\n0.\n180.\n",
+                            "1.\n5.\n6\n0.5\n0.\n180.\n", "1.\n-5.\n6\n0.5\n0.\n180.\n",
+                            "8.E-8\n1.\n9\n0.5\n0.\n180.\n", "45.867\n0.05\n0\n0.5\n0.\n180.\n",
+                            "1.\n1.\n2\n0.5\n-1.E6\n1.E6\n"}) {
+    SCOPED_TRACE(lines);
+    const program_result r = this->run(lines);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string table = r.table();
+    ASSERT_EQ(table.size(), 1801u * 70u);
+    EXPECT_EQ(table.find("NaN"), std::string::npos);
+    EXPECT_EQ(table.find("Infinity"), std::string::npos);
+    EXPECT_EQ(table.find('*'), std::string::npos);
   }
 }
 

@@ -14,6 +14,9 @@ namespace orbisca {
 inline constexpr int input_stop_status = 2;
 // Exit status of a run whose table could not be written.
 inline constexpr int write_failure_status = 1;
+// Exit status of a run whose table was written but holds values that are not
+// finite numbers.
+inline constexpr int non_finite_status = 3;
 
 // Thrown to end a run early; main() prints the message and exits with status.
 class run_stopped : public std::runtime_error {

@@ -9,6 +9,7 @@
 
 #include "lens/console.hpp"
 #include "lens/fixed_fields.hpp"
+#include "lens/input_limits.hpp"
 #include "lens/products.hpp"
 #include "lens/working_real.hpp"
 
@@ -27,7 +28,11 @@ struct working_real<long double> {
     return (static_cast<long double>(m) * a) / ammax;
   }
 
-  static long double read_final_angle(console& dialogue) { return dialogue.read_real_extended(); }
+  static long double read_final_angle(console& dialogue) {
+    const long double agf = dialogue.read_real_extended();
+    check_angle("final angle", agf);
+    return agf;
+  }
   static constexpr bool clock_starts_early = true;
   static void on_angle_step(console&, long double) {}
 

@@ -8,6 +8,7 @@
 
 #include "lens/console.hpp"
 #include "lens/fixed_fields.hpp"
+#include "lens/input_limits.hpp"
 #include "lens/products.hpp"
 #include "lens/working_real.hpp"
 #include "quadruple_precision.hpp"
@@ -47,10 +48,12 @@ struct working_real<quadruple_precision::quad> {
   }
 
   // The last angle is typed as its two parts, hi then lo, one line each, and
-  // kept as typed (not renormalised).
+  // kept as typed (not renormalised); each part is checked as it is read.
   static quad read_final_angle(console& dialogue) {
     const double hi = dialogue.read_real();
+    check_angle("final angle", hi);
     const double lo = dialogue.read_real();
+    check_angle("final angle (low part)", lo);
     return quad(hi, lo);
   }
 

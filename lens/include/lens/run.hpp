@@ -35,11 +35,50 @@ R binary32_pi() {
   return R(3.1415927410125732f);
 }
 
-// The size parameter 2π·a/wl of the whole sphere, as the lens model forms it
-// for its outermost boundary.
+// The values of a run that the lens model needs, from the typed ones.
 template <class R>
-R outer_size_parameter(double a, int mmax, double wl) {
-  return size_parameter(binary32_pi<R>(), R(1.0f), working_real<R>::shell_radius(mmax, a, R(double(mmax))), wl);
+void derive_lens_values(const typed_input<R>& in, run_values<R>& run) {
+  using W = working_real<R>;
+  run.pii = binary32_pi<R>();
+  run.a = in.a;
+  run.a2 = static_cast<long double>(in.a) * in.a;
+  run.f = in.f;
+  run.f2 = W::square_of_typed(in.f);
+  run.f21 = run.f2 + 1.0f;
+  run.mp = in.mp;
+  run.mmax = 1 << in.mp;
+  run.mmax1 = run.mmax + 1;
+  run.ammax = R(double(run.mmax));
+  run.wl = in.wl;
+}
+
+// The angles and the angle step, from the typed ones.
+template <class R>
+void derive_angle_values(const typed_input<R>& in, run_values<R>& run) {
+  run.agi = in.agi;
+  run.agf = in.agf;
+  run.nmax = angle_count;
+  run.agdel = (run.agf - run.agi) / static_cast<float>(run.nmax - 1);
+}
+
+template <class R>
+void derive_run_values(const typed_input<R>& in, run_values<R>& run) {
+  derive_lens_values(in, run);
+  derive_angle_values(in, run);
+}
+
+// The size parameters of the lens that the typed radius, focal parameter,
+// mp and wavelength give, against their limits: 2π·a/wl of the whole sphere
+// and the largest inside it, from the shells as the run will build them.
+template <class R>
+void check_size_parameters(const typed_input<R>& in) {
+  run_values<R> run;
+  derive_lens_values(in, run);
+  const auto shells = std::make_unique<lens_shells<R>>();
+  build_shells(run, *shells);
+  const R& X = shells->x[run.mmax];
+  check_size_parameter(working_real<R>::to_binary64(X), series_length(X).lmax);
+  check_inner_size_parameter(largest_size_parameter(run.mmax, *shells));
 }
 
 // Prompts 1 to 6, each value checked against the limits of the run as soon as
@@ -59,34 +98,13 @@ typed_input<R> read_typed_input(console& dialogue) {
   dialogue.prompt(" WAVELENGTH EXAMINED IN MICRONS=");
   in.wl = dialogue.read_real();
   check_wavelength(in.wl);
-  const R X = outer_size_parameter<R>(in.a, 1 << in.mp, in.wl);
-  check_series_length(working_real<R>::to_binary64(X), series_length(X).lmax);
+  check_size_parameters(in);
   dialogue.prompt(" initial angle in degrees=");
   in.agi = dialogue.read_real();
+  check_angle("initial angle", in.agi);
   dialogue.prompt(" FINAL ANGLE IN DEGREES=");
   in.agf = working_real<R>::read_final_angle(dialogue);
   return in;
-}
-
-// The run values that follow from the typed ones; the angle step last.
-template <class R>
-void derive_run_values(const typed_input<R>& in, run_values<R>& run) {
-  using W = working_real<R>;
-  run.pii = binary32_pi<R>();
-  run.a = in.a;
-  run.a2 = static_cast<long double>(in.a) * in.a;
-  run.f = in.f;
-  run.f2 = W::square_of_typed(in.f);
-  run.f21 = run.f2 + 1.0f;
-  run.mp = in.mp;
-  run.mmax = 1 << in.mp;
-  run.mmax1 = run.mmax + 1;
-  run.ammax = R(double(run.mmax));
-  run.wl = in.wl;
-  run.agi = in.agi;
-  run.agf = in.agf;
-  run.nmax = angle_count;
-  run.agdel = (run.agf - run.agi) / static_cast<float>(run.nmax - 1);
 }
 
 // a_l and b_l of the whole lens: the upward tables carried to order l, the
@@ -127,6 +145,16 @@ void compute_intensities(const run_values<R>& run, lens_state<R>& lens, std::ost
   intensities(run.nmax, lens);
 }
 
+// Nothing is lost: the table is written as computed, and the run says what
+// it holds.
+inline std::string non_finite_message(const non_finite_values& non_finite) {
+  std::string angle = format_fixed(non_finite.first_angle, 14, 1);
+  angle.erase(0, angle.find_first_not_of(' '));
+  return "the table in \"" + std::string(table_file_name) + "\" holds " + std::to_string(non_finite.count) +
+         (non_finite.count == 1 ? " value" : " values") +
+         " that are not finite numbers (NaN or Infinity), the first at angle " + angle;
+}
+
 template <class R>
 void write_report(console& dialogue, double seconds, const run_values<R>& run, const lens_state<R>& lens) {
   dialogue.line("Time = " + format_fixed(seconds, 6, 3) + " seconds.");
@@ -150,20 +178,23 @@ void run_once(console& dialogue, std::ostream& trace) {
 
   compute_intensities(*run, *lens, trace);
   std::optional<run_stopped> write_failure;
+  non_finite_values non_finite;
   try {
     table_file file;
-    write_table(*run, *lens, file);
+    non_finite = write_table(*run, *lens, file);
   } catch (const run_stopped& failure) {
     write_failure = failure;  // reported after the closing report
   }
   const double finish = processor_time();
   write_report(dialogue, finish - start, *run, *lens);
   if (write_failure) throw *write_failure;
+  if (non_finite.count > 0) throw run_stopped(non_finite_message(non_finite), non_finite_status);
   dialogue.pause();
 }
 
 // The whole program: exit status 0 after a normal run, 2 when input cannot be
-// read or is refused, 1 when the table cannot be written.
+// read or is refused, 1 when the table cannot be written, 3 when the table
+// holds values that are not finite numbers.
 template <class R>
 int run_program(std::istream& in = std::cin, std::ostream& out = std::cout) {
   console dialogue(in, out);
