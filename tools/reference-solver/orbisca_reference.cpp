@@ -31,7 +31,7 @@
 // Diagnostics that put one ingredient of the programs' method or arithmetic
 // into this solution, to tell which one costs digits:
 //   --log-derivative-start N   ψ from ψ'/ψ run down from 0 at order N, as the
-//                              programs do (their N is lmax + 15)
+//                              programs do (their N is the "lstart" they report)
 //   --round-data B             indices, size parameters and cos θ rounded to
 //                              B significant bits (64: x87 extended, 106: quad)
 #include <mpfr.h>
@@ -494,7 +494,7 @@ int main(int argc, char** argv) {
   for (int n = 1; n <= angles; ++n) rows.push_back(at_angle(first + real(n - 1) * step, ca, cb, opt));
   write_tables(rows, opt);
 
-  double largest_y = 0;  // the programs' ψ'/ψ needs lmax + 15 well above it
+  double largest_y = 0;  // the programs' ψ'/ψ starts far enough above it
   for (int m = 1; m <= s.mmax; ++m) largest_y = std::max(largest_y, mpfr_get_d(*s.y[m], N));
   std::cerr << "lmax = " << s.lmax << ", mmax = " << s.mmax << ", largest inner size parameter y = " << std::fixed
             << std::setprecision(1) << largest_y << ", " << bits << " bits; ψ from two starts agree to 2^"
