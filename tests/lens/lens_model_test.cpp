@@ -45,6 +45,24 @@ TYPED_TEST(LensModel, HomogeneousSphereIndexAtHalfTheRadius) {
   }
 }
 
+// The radii and indices hold the typed a and f to the working precision: a²,
+// f² and m·a are not rounded to binary64 on the way (that moved the indices of
+// a lens with f = 0.2 by 1e-15 and printed digits of its table).
+TYPED_TEST(LensModel, ShellsHoldTheTypedValuesToWorkingPrecision) {
+  const double a = 55.7, f = 0.2;  // neither a², f² nor 5·a is a binary64 number
+  tabulated_lens<TypeParam> t(a, f, 3, 0.5);
+  const double u = std::is_same_v<TypeParam, long double> ? 0x1p-64 : 0x1p-104;
+  const __float128 A = a, F2 = __float128(f) * f;
+  for (int m = 1; m <= 8; ++m) {
+    SCOPED_TRACE(m);
+    const __float128 r = A * m / 8, inner = A * (m - 1) / 8;
+    EXPECT_LT(static_cast<double>(fabsq(to_f128(t.lens->r[m]) / r - 1)), u);
+    const __float128 rave = (r + inner) / 2;
+    const __float128 an = sqrtq((F2 + 1) / F2 - rave * rave / (A * A * F2));
+    EXPECT_LT(static_cast<double>(fabsq(to_f128(t.lens->an[m]) / an - 1)), 8 * u);
+  }
+}
+
 TYPED_TEST(LensModel, AnglesStartAtTheFirstAngle) {
   tabulated_lens<TypeParam> t(1, 1, 0, 0.5, 30, 150);
   EXPECT_NEAR(value(t.lens->cth[1]), std::cos(30 * 3.1415927410125732 / 180), 1e-15);

@@ -19,8 +19,8 @@ template <>
 struct working_real<long double> {
   static constexpr const char* program_name = "orbisca-ext";
 
-  // f·f as one extended product.
-  static long double square_of_typed(double f) { return static_cast<long double>(f) * f; }
+  // The square of a typed binary64 value as one extended product.
+  static long double square_of_typed(double v) { return static_cast<long double>(v) * v; }
 
   // (m·a)/mmax: the product of an integer below 2^10 and a binary64 is exact
   // in the 64-bit significand, the quotient is one extended division.

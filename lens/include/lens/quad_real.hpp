@@ -35,16 +35,14 @@ struct working_real<quadruple_precision::quad> {
   using quad = quadruple_precision::quad;
   static constexpr const char* program_name = "orbisca";
 
-  // f·f rounded to binary64 (formed in extended), then made a quad.
-  static quad square_of_typed(double f) {
-    const double square = static_cast<long double>(f) * f;
-    return quad(square);
-  }
+  // The square of a typed binary64 value, exact: a weak or strongly graded
+  // lens turns a relative error of 1e-16 in a² or f² into 1e-16/f² in the
+  // indices, which moves printed digits where the table has deep minima.
+  static quad square_of_typed(double v) { return quadruple_precision::exactmul2(v, v); }
 
-  // m·a rounded to binary64 (formed in extended), divided by the quad mmax.
+  // m·a exactly (m < 2^10), divided by the quad mmax, a power of two: exact.
   static quad shell_radius(int m, double a, const quad& ammax) {
-    const double product = static_cast<long double>(m) * a;
-    return product / ammax;
+    return quadruple_precision::exactmul2(static_cast<double>(m), a) / ammax;
   }
 
   // The last angle is typed as its two parts, hi then lo, one line each, and

@@ -41,7 +41,7 @@ void derive_lens_values(const typed_input<R>& in, run_values<R>& run) {
   using W = working_real<R>;
   run.pii = binary32_pi<R>();
   run.a = in.a;
-  run.a2 = static_cast<long double>(in.a) * in.a;
+  run.a2 = W::square_of_typed(in.a);
   run.f = in.f;
   run.f2 = W::square_of_typed(in.f);
   run.f21 = run.f2 + 1.0f;

@@ -17,7 +17,8 @@ namespace orbisca {
 // Values typed at the prompts and derived from them.
 template <class R>
 struct run_values {
-  double a = 0, a2 = 0;  // radius in microns and its square
+  double a = 0;          // radius in microns
+  R a2{};                // a²
   double f = 0;          // focal position / radius
   R f2{}, f21{};         // f², f² + 1
   int mp = 0, mmax = 1, mmax1 = 2;

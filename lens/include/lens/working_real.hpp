@@ -14,7 +14,7 @@
 // working_real<R>, one specialisation per type:
 //
 //   program_name                 name used in messages
-//   square_of_typed(f)           f2 from the typed binary64 f
+//   square_of_typed(v)           a2 and f2 from the typed binary64 a and f
 //   shell_radius(m, a, ammax)    r(m)
 //   read_final_angle(console)    the last angle (one line, or two for a pair)
 //   clock_starts_early           the clock starts before the angle step (else
