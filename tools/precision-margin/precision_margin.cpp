@@ -58,7 +58,9 @@ int main() {
       const long double* e[] = {&ext->pt1[n], &ext->pt2[n], &ext->pt3[n]};
       const quadruple_precision::quad* q[] = {&quad->pt1[n], &quad->pt2[n], &quad->pt3[n]};
       for (int c = 0; c < 3; ++c) {
-        const __float128 ve = exact(*e[c]) / ne, vq = exact(*q[c]) / nq;
+        // As printed: normalised to 255 at the first value, whose decimal
+        // exponent sets the unit of the 8th digit.
+        const __float128 ve = exact(*e[c]) / ne * 255, vq = exact(*q[c]) / nq * 255;
         if (vq == 0) continue;
         const __float128 unit = powq(10, floorq(log10q(fabsq(vq))) - 7);
         const double units = static_cast<double>(fabsq(ve - vq) / unit);
