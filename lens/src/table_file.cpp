@@ -1,9 +1,5 @@
 #include "lens/table_file.hpp"
 
-#include <cerrno>
-#include <cstring>
-
-#include "lens/console.hpp"
 #include "lens/fixed_fields.hpp"
 
 namespace orbisca {
@@ -13,22 +9,12 @@ std::string table_record(long double angle, long double pt1, long double pt2, lo
          format_exponent(pt3, 18, 8) + "\r\n";
 }
 
-table_file::table_file(const std::string& path) : path_(path) {
-  errno = 0;
-  out_.open(path_, std::ios::out | std::ios::binary | std::ios::trunc);
-}
+table_file::table_file(const std::string& path) : file_(path, "the table file \"" + path + "\"") {}
 
 void table_file::write(long double angle, long double pt1, long double pt2, long double pt3) {
-  if (out_) out_ << table_record(angle, pt1, pt2, pt3);
+  file_.write(table_record(angle, pt1, pt2, pt3));
 }
 
-void table_file::close() {
-  const bool opened = out_.is_open();
-  if (opened) out_.close();
-  if (!opened || !out_) {
-    const char* reason = errno != 0 ? std::strerror(errno) : "write error";
-    throw run_stopped("cannot write the table file \"" + path_ + "\": " + reason, write_failure_status);
-  }
-}
+void table_file::close() { file_.commit(); }
 
 }  // namespace orbisca

@@ -121,12 +121,20 @@ TEST_F(OrbiscaExt, ExistingLongerTableIsCutToTheNewOne) {
   EXPECT_TRUE(r.table().ends_with("         180.0    0.14898123E+00    0.14898123E+00    0.14898123E+00\r\n"));
 }
 
-TEST_F(OrbiscaExt, RunEndsAfterTheReportWhenTheLastLinesAreMissingOrBad) {
-  for (const char* tail : {"", "q\n"}) {
-    SCOPED_TRACE(tail);
-    const program_result r = run(std::string("1.\n1.\n1\n0.5\n0.\n180.\n") + tail);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(*tail ? "Bad value during floating point read" : "End of file"), std::string::npos);
+// The closing line only waits: input that ends before it is taken as that
+// line, and the run that wrote its table ends with status 0.  A bad closing
+// line still stops with status 2, after the table and the report.
+TEST_F(OrbiscaExt, RunEndsAfterTheReportWhenTheLastLineIsMissingOrBad) {
+  struct ending {
+    const char* tail;
+    int status;
+    const char* message;
+  };
+  for (const ending e : {ending{"", 0, ""}, ending{"q\n", 2, "Bad value during floating point read"}}) {
+    SCOPED_TRACE(e.tail);
+    const program_result r = run(std::string("1.\n1.\n1\n0.5\n0.\n180.\n") + e.tail);
+    EXPECT_EQ(r.status, e.status);
+    EXPECT_NE(r.err.find(e.message), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.ends_with("lmax =     24\n"));
     EXPECT_EQ(r.table().size(), 1801u * 70u);
   }

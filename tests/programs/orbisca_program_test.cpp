@@ -45,15 +45,21 @@ TEST_F(Orbisca, FinalAngleIsTypedAsTwoParts) {
   EXPECT_NE(r.out.find("  0.20000000000000001       -1.1102230246251566E-017\n"), std::string::npos) << r.out;
 }
 
-TEST_F(Orbisca, EndOfInputAfterTheFinalAngleStopsAtOnce) {
-  for (const char* input : {"1.\n1.\n1\n0.5\n0.\n180.\n", "1.\n1.\n1\n0.5\n0.\n180.\n\n"}) {
-    SCOPED_TRACE(input);
-    const program_result r = run(input);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("End of file"), std::string::npos);
-    EXPECT_FALSE(r.has_table());
-    EXPECT_EQ(r.out.find("Time = "), std::string::npos);
-  }
+// Input that ends after the high part of the final angle stops at once: the
+// low part is a value.  Input that ends after the low part reaches only pause
+// lines, which wait: the run computes, writes its table and ends with status 0.
+TEST_F(Orbisca, EndOfInputBeforeTheLowPartStopsAndAfterItRuns) {
+  const program_result cut = run("1.\n1.\n1\n0.5\n0.\n180.\n");
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_NE(cut.err.find("End of file"), std::string::npos);
+  EXPECT_FALSE(cut.has_table());
+  EXPECT_EQ(cut.out.find("Time = "), std::string::npos);
+
+  const program_result ends = run("1.\n1.\n1\n0.5\n0.\n180.\n\n");
+  EXPECT_EQ(ends.status, 0) << ends.err;
+  EXPECT_EQ(ends.err, "");
+  EXPECT_TRUE(ends.out.ends_with("nmax =   1801\n"));
+  testing_support::expect_worked_example_table(ends.table());
 }
 
 // Largest difference between two tables in units of the last printed digit.

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "lens/console.hpp"
@@ -193,19 +196,45 @@ void run_once(console& dialogue, std::ostream& trace) {
 }
 
 // The whole program: exit status 0 after a normal run, 2 when input cannot be
-// read or is refused, 1 when the table cannot be written, 3 when the table
-// holds values that are not finite numbers.
+// read or is refused, 1 when the table or the console output cannot be
+// written, 3 when the table holds values that are not finite numbers, 4 when
+// memory runs out or the run fails otherwise.  Every failure is one line on
+// standard error; an existing table is replaced only by a whole new one.
 template <class R>
-int run_program(std::istream& in = std::cin, std::ostream& out = std::cout) {
+int run_program(std::istream& in, std::ostream& out) {
+  const char* const name = working_real<R>::program_name;
   console dialogue(in, out);
+  int status = 0;
   try {
     run_once<R>(dialogue, out);
-    return 0;
   } catch (const run_stopped& stop) {
     out.flush();
-    std::cerr << working_real<R>::program_name << ": " << stop.what() << '\n';
-    return stop.status();
+    std::cerr << name << ": " << stop.what() << '\n';
+    status = stop.status();
+  } catch (const std::bad_alloc&) {
+    std::cerr << name << ": out of memory\n";
+    status = internal_failure_status;
+  } catch (const std::exception& error) {
+    std::cerr << name << ": internal error: " << error.what() << '\n';
+    status = internal_failure_status;
   }
+  if (dialogue.output_error() != 0) {
+    std::cerr << name << ": cannot write standard output: " << std::strerror(dialogue.output_error()) << '\n';
+    if (status == 0) status = write_failure_status;
+  }
+  return status;
+}
+
+// The program on the process's own standard input, read with read(2) so that
+// a read error is told from the end of the input.  A file-size limit
+// (ulimit -f) then makes a write fail with EFBIG, reported like any failed
+// write, instead of killing the run with SIGXFSZ.
+template <class R>
+int run_program() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  descriptor_input input(0);
+  std::istream in(&input);
+  return run_program<R>(in, std::cout);
 }
 
 }  // namespace orbisca

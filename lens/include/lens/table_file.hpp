@@ -1,9 +1,11 @@
 // The table file "OUT.DAT": one record "(F14.1,3E18.8)" per angle, 68
-// characters and CR LF, written from the start and cut after the last record.
+// characters and CR LF.  It replaces the old table whole or not at all
+// (lens/output_file.hpp).
 #pragma once
 
-#include <fstream>
 #include <string>
+
+#include "lens/output_file.hpp"
 
 namespace orbisca {
 
@@ -16,13 +18,12 @@ class table_file {
  public:
   explicit table_file(const std::string& path = table_file_name);
   void write(long double angle, long double pt1, long double pt2, long double pt3);
-  // Closes the file; throws run_stopped (status write_failure_status) when it
-  // could not be created or a record could not be written.
+  // Puts the table in place; throws run_stopped (status write_failure_status)
+  // when it could not be written, the old table then kept.
   void close();
 
  private:
-  std::string path_;
-  std::ofstream out_;
+  output_file file_;
 };
 
 }  // namespace orbisca
