@@ -16,16 +16,15 @@
 #include <sstream>
 #include <string>
 
-#include "lens/extended_real.hpp"
+#include "apps/dialogue/dialogue.hpp"
 #include "lens/fpu_mode.hpp"
-#include "lens/quad_real.hpp"
-#include "lens/run.hpp"
 
 namespace {
 
 template <class R>
 void dialogue_until_the_computation(const std::string& typed) {
   using W = orbisca::working_real<R>;
+  using B = orbisca::dialogue_binding<R>;
   std::istringstream in(typed);
   std::ostringstream out;
   orbisca::console dialogue(in, out);
@@ -38,7 +37,8 @@ void dialogue_until_the_computation(const std::string& typed) {
     if (!(std::fabs(t.agi) <= orbisca::max_angle)) std::abort();
 
     orbisca::run_values<R> run;
-    orbisca::derive_run_values(t, run);
+    orbisca::graded_lens_values(t.a, t.f, t.mp, t.wl, run);
+    orbisca::grid_values(t.agi, t.agf, orbisca::angle_count, run);
     const auto shells = std::make_unique<orbisca::lens_shells<R>>();
     orbisca::build_shells(run, *shells);
     const int lmax = orbisca::series_length(shells->x[run.mmax]).lmax;
@@ -46,7 +46,7 @@ void dialogue_until_the_computation(const std::string& typed) {
     const double largest = orbisca::largest_size_parameter(run.mmax, *shells);
     if (!(largest <= orbisca::max_inner_size_parameter)) std::abort();
     if (orbisca::recurrence_start(lmax, largest, run.mmax, W::unit_roundoff) < lmax + orbisca::start_above_lmax) std::abort();
-    W::on_angle_step(dialogue, run.agdel);
+    B::on_angle_step(dialogue, run.agdel);
   } catch (const orbisca::run_stopped& stop) {
     if (stop.status() != orbisca::input_stop_status) std::abort();
     if (std::strchr(stop.what(), '\n') != nullptr) std::abort();

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "lens/fixed_fields.hpp"
+#include "io/fixed_fields.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lens/fixed_fields.hpp"
+#include "io/fixed_fields.hpp"
 
 namespace orbisca {
 namespace {

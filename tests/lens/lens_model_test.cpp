@@ -105,11 +105,11 @@ TYPED_TEST(LensModel, DownwardRecurrenceStartsFromZero) {
 TYPED_TEST(LensModel, PairwiseProductNeverReadsTheCoreShellRatio) {
   tabulated_lens<TypeParam> t(1.5, 1.5, 3, 0.65);
   const auto before = t.coefficients(5);
-  t.lens->gg(5, 1) = TypeParam(std::numeric_limits<double>::quiet_NaN());
+  t.lens->gg.written(5, 1) = TypeParam(std::numeric_limits<double>::quiet_NaN());
   const auto after = t.coefficients(5);
   EXPECT_EQ(value(after.ar), value(before.ar));
   EXPECT_EQ(value(after.bi), value(before.bi));
-  t.lens->gg(5, 5) = TypeParam(std::numeric_limits<double>::quiet_NaN());
+  t.lens->gg.written(5, 5) = TypeParam(std::numeric_limits<double>::quiet_NaN());
   EXPECT_TRUE(std::isnan(value(t.coefficients(5).ar)));
 }
 

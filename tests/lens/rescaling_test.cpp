@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "support/lens_fixture.hpp"
 
@@ -23,8 +24,8 @@ family_products unscaled_product(int l, const orbisca::run_values<quad>& run, or
   for (int j = 1; j <= run.mp; ++j) {
     for (int k = 1; k <= 1 << (run.mp - j); ++k) {
       const int kk = (1 << (j - 1)) * (2 * k - 1) + 1;
-      lens.ta[k] = orbisca::joined(lens.ta[2 * k - 1], lens.gg(l, kk), lens.ta[2 * k]);
-      lens.tb[k] = orbisca::joined(lens.tb[2 * k - 1], lens.gg(l, kk), lens.tb[2 * k]);
+      lens.ta[k] = orbisca::joined(lens.ta[2 * k - 1], std::as_const(lens).gg(l, kk), lens.ta[2 * k]);
+      lens.tb[k] = orbisca::joined(lens.tb[2 * k - 1], std::as_const(lens).gg(l, kk), lens.tb[2 * k]);
     }
   }
   return {lens.ta[1], lens.tb[1]};

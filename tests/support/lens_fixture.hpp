@@ -4,11 +4,12 @@
 #include <quadmath.h>
 
 #include <memory>
-#include <sstream>
 
+#include "lens/computation.hpp"
 #include "lens/extended_real.hpp"
+#include "lens/fpu_mode.hpp"
 #include "lens/quad_real.hpp"
-#include "lens/run.hpp"
+#include "lens/sphere_model.hpp"
 
 namespace testing_support {
 
@@ -18,23 +19,19 @@ inline __float128 to_f128(const quadruple_precision::quad& v) { return static_ca
 template <class R>
 struct tabulated_lens {
   orbisca::run_values<R> run;
-  std::unique_ptr<orbisca::lens_state<R>> lens = std::make_unique<orbisca::lens_state<R>>();
-  std::ostringstream trace;
+  orbisca::lens_state_ptr<R> lens = orbisca::make_lens_state<R>(orbisca::angle_count);
 
   tabulated_lens(double a, double f, int mp, double wl, double agi = 0, double agf = 180) {
-    orbisca::typed_input<R> in;
-    in.a = a;
-    in.f = f;
-    in.mp = mp;
-    in.wl = wl;
-    in.agi = agi;
-    in.agf = R(agf);
-    orbisca::derive_run_values(in, run);
+    orbisca::set_x87_evaluation_mode();
+    orbisca::graded_lens_values(a, f, mp, wl, run);
+    orbisca::grid_values(agi, R(agf), orbisca::angle_count, run);
     orbisca::build_lens_model(run, *lens);
     orbisca::build_riccati_bessel_tables(run.mmax, *lens);
   }
 
-  orbisca::mie_coefficients<R> coefficients(int l) { return orbisca::whole_lens_coefficients(l, run, *lens, trace); }
+  orbisca::mie_coefficients<R> coefficients(int l) {
+    return orbisca::whole_lens_coefficients<R>(l, run.mmax, *lens, nullptr);
+  }
 };
 
 }  // namespace testing_support

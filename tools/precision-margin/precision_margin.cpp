@@ -17,29 +17,23 @@
 #include <iostream>
 #include <sstream>
 
-#include "lens/extended_real.hpp"
+#include "apps/dialogue/dialogue.hpp"
 #include "lens/fpu_mode.hpp"
-#include "lens/quad_real.hpp"
-#include "lens/run.hpp"
+#include "orbisca/scattering.hpp"
 
 namespace {
 
 __float128 exact(long double v) { return v; }
 __float128 exact(const quadruple_precision::quad& v) { return static_cast<__float128>(v.hi) + v.lo; }
 
-// The lens of the typed input, computed with the working real R; the
-// intensities normalised as the table prints them.
+// The lens of the typed input computed with the working real R.
 template <class R>
-orbisca::lens_state_ptr<R> computed(const std::string& lines) {
+orbisca::scattering<R> computed(const std::string& lines) {
   std::istringstream in(lines);
   std::ostringstream shown;
   orbisca::console dialogue(in, shown);
   const orbisca::typed_input<R> typed = orbisca::read_typed_input<R>(dialogue);
-  orbisca::run_values<R> run;
-  orbisca::derive_run_values(typed, run);
-  auto lens = orbisca::make_lens_state<R>();
-  orbisca::compute_intensities(run, *lens, shown);
-  return lens;
+  return orbisca::checked([&] { return orbisca::scatter<R>(typed.lens(), typed.grid()); });
 }
 
 }  // namespace
@@ -51,27 +45,27 @@ int main() {
   try {
     const auto ext = computed<long double>(text.str());
     const auto quad = computed<quadruple_precision::quad>(text.str());
-    const __float128 ne = exact(ext->pt1[1]), nq = exact(quad->pt1[1]);
     double worst = 0;
-    int at = 1, column = 1;
-    for (int n = 1; n <= orbisca::angle_count; ++n) {
-      const long double* e[] = {&ext->pt1[n], &ext->pt2[n], &ext->pt3[n]};
-      const quadruple_precision::quad* q[] = {&quad->pt1[n], &quad->pt2[n], &quad->pt3[n]};
+    std::size_t at = 0;
+    int column = 1;
+    for (std::size_t n = 0; n < ext.angle.size(); ++n) {
+      const long double* e[] = {&ext.intensity1[n], &ext.intensity2[n], &ext.mean[n]};
+      const quadruple_precision::quad* q[] = {&quad.intensity1[n], &quad.intensity2[n], &quad.mean[n]};
       for (int c = 0; c < 3; ++c) {
-        // As printed: normalised to 255 at the first value, whose decimal
-        // exponent sets the unit of the 8th digit.
-        const __float128 ve = exact(*e[c]) / ne * 255, vq = exact(*q[c]) / nq * 255;
+        // As printed: the unit of the 8th digit follows the decimal exponent
+        // of the normalised value.
+        const __float128 ve = exact(*e[c]), vq = exact(*q[c]);
         if (vq == 0) continue;
         const __float128 unit = powq(10, floorq(log10q(fabsq(vq))) - 7);
         const double units = static_cast<double>(fabsq(ve - vq) / unit);
         if (units > worst) {
           worst = units;
-          at = n;
+          at = n + 1;
           column = c + 1;
         }
       }
     }
-    std::printf("orbisca-ext within %.1e units of the 8th digit of the exact table (largest at record %d, column %d)\n",
+    std::printf("orbisca-ext within %.1e units of the 8th digit of the exact table (largest at record %zu, column %d)\n",
                 worst, at, column);
     return 0;
   } catch (const orbisca::run_stopped& stop) {

@@ -5,10 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <string>
 
-#include "lens/console.hpp"
-#include "lens/fixed_fields.hpp"
 #include "lens/input_limits.hpp"
 #include "lens/products.hpp"
 #include "lens/working_real.hpp"
@@ -17,7 +14,8 @@ namespace orbisca {
 
 template <>
 struct working_real<long double> {
-  static constexpr const char* program_name = "orbisca-ext";
+  // Unit roundoff of the 64-bit significand.
+  static constexpr double unit_roundoff = 0x1p-64;
 
   // The square of a typed binary64 value as one extended product.
   static long double square_of_typed(double v) { return static_cast<long double>(v) * v; }
@@ -28,33 +26,14 @@ struct working_real<long double> {
     return (static_cast<long double>(m) * a) / ammax;
   }
 
-  static long double read_final_angle(console& dialogue) {
-    const long double agf = dialogue.read_real_extended();
-    check_angle("final angle", agf);
-    return agf;
-  }
-  static constexpr bool clock_starts_early = true;
-  static void on_angle_step(console&, long double) {}
-
-  // Unit roundoff of the 64-bit significand.
-  static constexpr double unit_roundoff = 0x1p-64;
-
   static double to_binary64(long double v) { return static_cast<double>(v); }
-  static long double printed(long double v) { return v; }
 
-  static constexpr bool reports_nmax = false;
-  static constexpr bool writes_pair_record = true;
-  // Extended values live in the eight x87 registers: more angles side by
-  // side spill them (two angles: 0.07 s → 0.10 s for the largest run).
-  static constexpr int angle_lanes = 1;
   // An extended product has no steps to hold: the checked product is exact.
   using checked_products = exact_products<long double>;
   // Integers below 2^53, such as the orders l and l+1, are exact in binary64,
-  // which the x87 unit takes as a memory operand of its arithmetic for about
-  // a quarter of the cost of loading an 80-bit value.
+  // which the x87 unit takes as a memory operand of its arithmetic for less
+  // than it takes to load an 80-bit value.
   using exact_integer = double;
-  static constexpr bool keeps_orders_over_shells = false;
-  static std::string free_format(long double v) { return format_free_extended(v); }
 
   // A quarter of the exponent range: products of the pairwise tree never come
   // near it, so the extended build is never rescaled.
@@ -70,5 +49,19 @@ struct working_real<long double> {
   }
   static long double scaled(long double v, int k) { return std::ldexp(v, k); }
 };
+
+template <>
+struct schedule<long double> {
+  // Extended values live in the eight x87 registers: more angles side by
+  // side spill them (bench/README.md).
+  static constexpr int angle_lanes = 1;
+  // An 80-bit division costs less than storing and reloading its result.
+  static constexpr bool keeps_orders_over_shells = false;
+};
+
+static_assert(working_real_type<long double>);
+
+// The last angle of a grid within the angles' limit.
+inline void check_last_angle(long double last) { check_angle("final angle", last); }
 
 }  // namespace orbisca

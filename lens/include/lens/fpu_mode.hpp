@@ -13,4 +13,20 @@ inline void set_x87_evaluation_mode() {
   _FPU_SETCW(word);
 }
 
+// The evaluation mode for the lifetime of the object, the thread's own mode
+// restored afterwards.
+class x87_evaluation_scope {
+ public:
+  x87_evaluation_scope() {
+    _FPU_GETCW(saved_);
+    set_x87_evaluation_mode();
+  }
+  ~x87_evaluation_scope() { _FPU_SETCW(saved_); }
+  x87_evaluation_scope(const x87_evaluation_scope&) = delete;
+  x87_evaluation_scope& operator=(const x87_evaluation_scope&) = delete;
+
+ private:
+  fpu_control_t saved_;
+};
+
 }  // namespace orbisca

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "lens/console.hpp"
 #include "lens/limits.hpp"
+#include "orbisca/scattering.hpp"
 
 namespace orbisca {
 
@@ -41,6 +41,9 @@ inline constexpr double max_inner_size_parameter = 10000;
 // final angle).
 inline constexpr double max_angle = 1e6;
 
+// The number of angles of a grid or a list.
+inline constexpr int max_angle_count = 1000000;
+
 namespace detail {
 inline std::string shown(double v) {
   char text[40];
@@ -53,7 +56,7 @@ inline std::string shown_limit(double v) {
   std::snprintf(text, sizeof text, "%g", v);
   return text;
 }
-[[noreturn]] inline void refuse(const std::string& message) { throw run_stopped(message, input_stop_status); }
+[[noreturn]] inline void refuse(const std::string& message) { throw invalid_input(message); }
 }  // namespace detail
 
 inline void check_length(const char* what, double v) {
@@ -101,6 +104,32 @@ inline void check_inner_size_parameter(double largest) {
                    (std::isfinite(largest) ? " = " + detail::shown(largest) : std::string()) +
                    " too large: it must be at most " + detail::shown_limit(max_inner_size_parameter) +
                    " (the index n grows like 1/|f|)");
+}
+
+// A shell given by the user: radius within the lengths' limits and above the
+// shell inside it, index positive and finite.
+inline void check_shell(int m, double radius, double inner_radius, double index) {
+  const std::string name = "shell " + std::to_string(m);
+  if (!(radius >= min_length && radius <= max_length))
+    detail::refuse(name + ": outer radius out of range: it must lie in " + detail::shown_limit(min_length) + " ... " +
+                   detail::shown_limit(max_length) + " microns (read " + detail::shown(radius) + ")");
+  if (!(radius > inner_radius))
+    detail::refuse(name + ": outer radius " + detail::shown(radius) + " not above the shell inside it (" +
+                   detail::shown(inner_radius) + ")");
+  if (!(index > 0 && std::isfinite(index)))
+    detail::refuse(name + ": index out of range: it must be positive and finite (read " + detail::shown(index) + ")");
+}
+
+inline void check_shell_count(std::size_t count) {
+  if (count < 1 || count > std::size_t(max_shells))
+    detail::refuse("number of shells out of range: it must lie in 1 ... " + std::to_string(max_shells) + " (read " +
+                   std::to_string(count) + ")");
+}
+
+inline void check_angle_count(long long count, int least) {
+  if (count < least || count > max_angle_count)
+    detail::refuse("number of angles out of range: it must lie in " + std::to_string(least) + " ... " +
+                   std::to_string(max_angle_count) + " (read " + std::to_string(count) + ")");
 }
 
 inline void check_angle(const char* what, long double degrees) {

@@ -1,7 +1,9 @@
-// The stepped model of the graded lens: mmax shells of equal thickness, each
-// with the index n(r) = sqrt(1 + f² - (r/a)²) / f at its middle radius, in a
-// medium of index 1; the size parameters at both sides of every boundary; the
-// grid of scattering angles; the number of partial-wave orders.
+// The stepped model of the sphere: the graded lens of mmax shells of equal
+// thickness, each with the index n(r) = sqrt(1 + f² - (r/a)²) / f at its
+// middle radius, or shells given one by one, in a medium of index 1; the size
+// parameters at both sides of every boundary; the scattering angles, on the
+// grid agi + (n-1)·agdel or given one by one; the number of partial-wave
+// orders and the start of the downward recurrence.
 #pragma once
 
 #include <algorithm>
@@ -50,17 +52,51 @@ void size_parameters(const run_values<R>& run, lens_shells<R>& lens) {
   }
 }
 
-// Cosines of the nmax angles agi + (n-1)·agdel; the sums cleared and the
-// angular functions set to π₀ = 0, π₁ = 1.
+// Shells given by their outer radii and indices (radii increasing, in
+// microns), and the size parameters at their boundaries.
+template <class R>
+void set_layers(const run_values<R>& run, const double* radius, const double* index, lens_shells<R>& lens) {
+  for (int m = 1; m <= run.mmax; ++m) {
+    lens.r[m] = R(radius[m - 1]);
+    lens.an[m] = R(index[m - 1]);
+  }
+  lens.an[run.mmax1] = R(1.0f);  // the surrounding medium
+  size_parameters(run, lens);
+}
+
+// The sums cleared and the angular functions set to π₀ = 0, π₁ = 1 at angle n.
+template <class R>
+void clear_sums(int n, lens_state<R>& lens) {
+  lens.srp[n] = lens.srm[n] = lens.sip[n] = lens.sim[n] = R(0.0f);
+  lens.pix1[n] = R(0.0f);
+  lens.pix2[n] = R(1.0f);
+}
+
+// The angle n of the grid in degrees, agi + (n-1)·agdel.
+template <class R>
+R grid_angle(const run_values<R>& run, int n) {
+  return run.agi + (run.agdel * double(n - 1));
+}
+
+// Cosines of the nmax angles agi + (n-1)·agdel.
 template <class R>
 void angle_grid(const run_values<R>& run, lens_state<R>& lens) {
   using std::cos;
   for (int n = 1; n <= run.nmax; ++n) {
     const R th = (run.pii * (run.agi + run.agdel * double(n - 1))) / 180.0f;
     lens.cth[n] = cos(th);
-    lens.srp[n] = lens.srm[n] = lens.sip[n] = lens.sim[n] = R(0.0f);
-    lens.pix1[n] = R(0.0f);
-    lens.pix2[n] = R(1.0f);
+    clear_sums(n, lens);
+  }
+}
+
+// Cosines of angles given in degrees.
+template <class R>
+void angle_list(const run_values<R>& run, const double* degrees, lens_state<R>& lens) {
+  using std::cos;
+  for (int n = 1; n <= run.nmax; ++n) {
+    const R th = (run.pii * R(degrees[n - 1])) / 180.0f;
+    lens.cth[n] = cos(th);
+    clear_sums(n, lens);
   }
 }
 
@@ -104,13 +140,20 @@ double largest_size_parameter(int mmax, const lens_shells<R>& lens) {
   return largest;
 }
 
+// lmax from the outer size parameter and the start of the downward
+// recurrence from the largest size parameter, once the shells are set.
+template <class R>
+void series_limits_of(int mmax, lens_state<R>& lens) {
+  lens.lmax = series_length(lens.x[mmax]).lmax;
+  lens.lstart = recurrence_start(lens.lmax, largest_size_parameter(mmax, lens), mmax, working_real<R>::unit_roundoff);
+}
+
+// The graded lens on the grid of angles, as the dialogue programs take it.
 template <class R>
 void build_lens_model(const run_values<R>& run, lens_state<R>& lens) {
   build_shells(run, lens);
   angle_grid(run, lens);
-  lens.lmax = series_length(lens.x[run.mmax]).lmax;
-  lens.lstart = recurrence_start(lens.lmax, largest_size_parameter(run.mmax, lens), run.mmax,
-                                 working_real<R>::unit_roundoff);
+  series_limits_of(run.mmax, lens);
 }
 
 }  // namespace orbisca

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cmath>
 
-#include "lens/console.hpp"
-#include "lens/fixed_fields.hpp"
 #include "lens/input_limits.hpp"
 #include "lens/products.hpp"
 #include "lens/working_real.hpp"
@@ -33,7 +31,9 @@ struct range_checked_products {
 template <>
 struct working_real<quadruple_precision::quad> {
   using quad = quadruple_precision::quad;
-  static constexpr const char* program_name = "orbisca";
+
+  // Unit roundoff of the double-double format (a 106-bit significand).
+  static constexpr double unit_roundoff = 0x1p-106;
 
   // The square of a typed binary64 value, exact: a weak or strongly graded
   // lens turns a relative error of 1e-16 in a² or f² into 1e-16/f² in the
@@ -45,41 +45,10 @@ struct working_real<quadruple_precision::quad> {
     return quadruple_precision::exactmul2(static_cast<double>(m), a) / ammax;
   }
 
-  // The last angle is typed as its two parts, hi then lo, one line each, and
-  // kept as typed (not renormalised); each part is checked as it is read.
-  static quad read_final_angle(console& dialogue) {
-    const double hi = dialogue.read_real();
-    check_angle("final angle", hi);
-    const double lo = dialogue.read_real();
-    check_angle("final angle (low part)", lo);
-    return quad(hi, lo);
-  }
-
-  // Shows the angle step and waits for one more line before the clock starts.
-  static constexpr bool clock_starts_early = false;
-  static void on_angle_step(console& dialogue, const quad& agdel) {
-    dialogue.line(" " + format_general_17(agdel.hi) + " " + format_general_17(agdel.lo));
-    dialogue.pause();
-  }
-
-  // Unit roundoff of the double-double format (a 106-bit significand).
-  static constexpr double unit_roundoff = 0x1p-106;
-
   static double to_binary64(const quad& v) { return v.hi; }
-  static long double printed(const quad& v) { return v.hi; }
 
-  static constexpr bool reports_nmax = true;
-  static constexpr bool writes_pair_record = false;
-  // Each quad operation is a chain of rounded steps through memory: angles
-  // side by side overlap their chains (largest run, angle sums alone side by
-  // side: 1.32 s with one angle, 0.96 s with two, 0.90 s with three, 0.92 s
-  // with four).
-  static constexpr int angle_lanes = 3;
   using checked_products = range_checked_products;
   using exact_integer = quad;
-  // A quad division costs more than storing and loading a quad: l/x(m) and
-  // l/y(m) are formed once per order for the three uses.
-  static constexpr bool keeps_orders_over_shells = true;
 
   // A quad shares the exponent range of binary64: the pairwise product of 256
   // or 512 shells leaves it unless it is rescaled.
@@ -93,5 +62,23 @@ struct working_real<quadruple_precision::quad> {
   }
   static quad scaled(const quad& v, int k) { return quadruple_precision::qscale(v, k); }
 };
+
+template <>
+struct schedule<quadruple_precision::quad> {
+  // Each quad operation is a chain of rounded steps through memory: angles
+  // side by side overlap their chains (bench/README.md: three is best).
+  static constexpr int angle_lanes = 3;
+  // A quad division costs more than storing and loading a quad: l/x(m) and
+  // l/y(m) are formed once per order for the three uses.
+  static constexpr bool keeps_orders_over_shells = true;
+};
+
+static_assert(working_real_type<quadruple_precision::quad>);
+
+// The last angle of a grid: each of its two parts within the angles' limit.
+inline void check_last_angle(const quadruple_precision::quad& last) {
+  check_angle("final angle", last.hi);
+  check_angle("final angle (low part)", last.lo);
+}
 
 }  // namespace orbisca

@@ -18,10 +18,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "lens/each_lane.hpp"
 #include "lens/limits.hpp"
 #include "lens/run_state.hpp"
+#include "lens/working_real.hpp"
 
 namespace orbisca {
 
@@ -78,7 +80,7 @@ template <int S, class R>
 // costs less than storing and loading its 80-bit result).
 template <class R>
 void orders_over_shells(int l, int mmax, lens_state<R>& lens) {
-  if constexpr (working_real<R>::keeps_orders_over_shells) {
+  if constexpr (schedule<R>::keeps_orders_over_shells) {
     for (int m = 1; m <= mmax; ++m) {
       lens.nx[m] = double(l) / lens.x[m];
       lens.ny[m] = double(l) / lens.y[m];
@@ -87,12 +89,12 @@ void orders_over_shells(int l, int mmax, lens_state<R>& lens) {
 }
 template <class R>
 R order_over_x(int l, int m, const lens_state<R>& lens) {
-  if constexpr (working_real<R>::keeps_orders_over_shells) return lens.nx[m];
+  if constexpr (schedule<R>::keeps_orders_over_shells) return lens.nx[m];
   return double(l) / lens.x[m];
 }
 template <class R>
 R order_over_y(int l, int m, const lens_state<R>& lens) {
-  if constexpr (working_real<R>::keeps_orders_over_shells) return lens.ny[m];
+  if constexpr (schedule<R>::keeps_orders_over_shells) return lens.ny[m];
   return double(l) / lens.y[m];
 }
 
@@ -105,13 +107,13 @@ template <int S, class R>
     al[2 * i + 1] = order_over_y(l, m + i, lens);
   }
   ORBISCA_EACH_LANE(i, S) {
-    L[2 * i] = lens.fx(l - 1, m + i);
-    L[2 * i + 1] = lens.fy(l - 1, m + i);
+    L[2 * i] = std::as_const(lens).fx(l - 1, m + i);
+    L[2 * i + 1] = std::as_const(lens).fy(l - 1, m + i);
   }
   upward_steps(L, al);
   ORBISCA_EACH_LANE(i, S) {
-    lens.fx(l, m + i) = L[2 * i];
-    lens.fy(l, m + i) = L[2 * i + 1];
+    lens.fx.written(l, m + i) = L[2 * i];
+    lens.fy.written(l, m + i) = L[2 * i + 1];
   }
 }
 
@@ -141,8 +143,8 @@ void irregular_log_derivatives_of_order_1(int mmax, lens_state<R>& lens) {
     const R al[2] = {1.0f / lens.x[m], 1.0f / lens.y[m]};
     R L[2] = {lens.fx0[m], lens.fy0[m]};
     upward_steps(L, al);
-    lens.fx(1, m) = L[0];
-    lens.fy(1, m) = L[1];
+    lens.fx.written(1, m) = L[0];
+    lens.fy.written(1, m) = L[1];
   }
 }
 
@@ -179,9 +181,9 @@ template <int N, class R>
   R alx[N], aly[N], g[N];
   ORBISCA_EACH_LANE(i, N) alx[i] = order_over_x(l, m + i - 1, lens);
   ORBISCA_EACH_LANE(i, N) aly[i] = order_over_y(l, m + i, lens);
-  ORBISCA_EACH_LANE(i, N) g[i] = lens.gg(l - 1, m + i);
+  ORBISCA_EACH_LANE(i, N) g[i] = std::as_const(lens).gg(l - 1, m + i);
   carry_shell_ratios(g, lens, l, m, alx, aly);
-  ORBISCA_EACH_LANE(i, N) lens.gg(l, m + i) = g[i];
+  ORBISCA_EACH_LANE(i, N) lens.gg.written(l, m + i) = g[i];
 }
 
 // The ratio across every shell m = 2 ... mmax at order 1, from order 0
@@ -194,7 +196,7 @@ void shell_ratios_of_order_1(int mmax, lens_state<R>& lens) {
     const R alx[1] = {1.0f / lens.x[m - 1]};
     const R aly[1] = {1.0f / lens.y[m]};
     carry_shell_ratios(g, lens, 1, m, alx, aly);
-    lens.gg(1, m) = g[0];
+    lens.gg.written(1, m) = g[0];
   }
 }
 

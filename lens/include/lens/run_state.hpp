@@ -1,20 +1,24 @@
-// Everything one run holds: the values derived from the dialogue, the lens
-// model, the angle grid with its sums, and the order x shell tables.  All of it
-// is allocated once, at the sizes of the largest case; every array is indexed
-// from 1 like the mathematics (element 0 is unused).
+// Everything one run holds: the values of the input and those derived from
+// them, the lens model, the angles with their sums, and the order x shell
+// tables.  The shell and order storage is allocated once, at the sizes of
+// the largest case, the angle storage at the number of angles of the run;
+// every array is indexed from 1 like the mathematics (element 0 is unused).
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include "lens/limits.hpp"
 
 namespace orbisca {
 
-// Values typed at the prompts and derived from them.
+// The values of the input and those derived from them (a graded lens: a, f,
+// mp; a sphere of given shells has mmax shells and no a, f).
 template <class R>
 struct run_values {
   double a = 0;          // radius in microns
@@ -62,16 +66,29 @@ class order_shell_table {
 // The rows of orders l-1 and l of a table that is carried upward one order at
 // a time, as the sum over orders needs it: a recurrence upward and its use at
 // order l only ever read these two, so the other orders need no storage.  Row
-// l lives in slot l mod 2; reading an order other than the two held gives the
-// row of the same parity.
+// l lives in slot l mod 2, and a debug build checks that an order read is one
+// of the two held (an order written takes its slot).
 template <class R>
 class two_order_rows {
  public:
-  R& operator()(int l, int m) { return rows_[l & 1][m - 1]; }
-  const R& operator()(int l, int m) const { return rows_[l & 1][m - 1]; }
+  // Entry m of order l, read.
+  const R& operator()(int l, int m) const {
+    assert(order_[l & 1] == l && "an order the upward table does not hold");
+    return rows_[l & 1][m - 1];
+  }
+  // Entry m of order l, to be written: order l takes the slot of l - 2.
+  R& written(int l, int m) {
+#ifndef NDEBUG
+    order_[l & 1] = l;
+#endif
+    return rows_[l & 1][m - 1];
+  }
 
  private:
   std::array<std::array<R, max_shells>, 2> rows_{};
+#ifndef NDEBUG
+  std::array<int, 2> order_{-1, -1};
+#endif
 };
 
 // The 2x2 interface matrix of one boundary (or of a group of boundaries after
@@ -84,7 +101,7 @@ struct interface_matrix {
 template <class R>
 using shell_array = std::array<R, max_shells + 2>;  // indices 1 ... 513
 template <class R>
-using angle_array = std::array<R, angle_count + 1>;
+using angle_array = std::vector<R>;                // indices 1 ... nmax
 
 // The stepped lens: outer radius and index of every shell (an(mmax+1) = 1 is
 // the medium) and the size parameters just outside (x) and just inside (y)
@@ -94,8 +111,18 @@ struct lens_shells {
   shell_array<R> r{}, an{}, x{}, y{};
 };
 
+// a_l = ar + i·ai and b_l = br + i·bi.
+template <class R>
+struct mie_coefficients {
+  R ar, ai, br, bi;
+};
+
 template <class R>
 struct lens_state : lens_shells<R> {
+  explicit lens_state(int nmax)
+      : cth(nmax + 1), pix1(nmax + 1), pix2(nmax + 1), srp(nmax + 1), srm(nmax + 1), sip(nmax + 1), sim(nmax + 1),
+        pt1(nmax + 1), pt2(nmax + 1), pt3(nmax + 1) {}
+
   // Highest order summed, and the order the downward recurrence starts from.
   int lmax = 0, lstart = 0;
 
@@ -111,16 +138,18 @@ struct lens_state : lens_shells<R> {
   // Interface matrices of the a and b families, rebuilt for every order.
   std::array<interface_matrix<R>, max_shells + 1> ta{}, tb{};
 
+  // The coefficients of every order summed, 1 ... lmax.
+  std::array<mie_coefficients<R>, max_orders + 1> ab{};
+
   // Angles, angular functions π_{l-1}, π_l and the four amplitude sums.
-  angle_array<R> cth{}, pix1{}, pix2{}, srp{}, srm{}, sip{}, sim{};
+  angle_array<R> cth, pix1, pix2, srp, srm, sip, sim;
   // Intensities |S1|², |S2|², their mean.
-  angle_array<R> pt1{}, pt2{}, pt3{};
+  angle_array<R> pt1, pt2, pt3;
 };
 
-// A lens_state in storage of its own, like the tables': it is about half a
-// megabyte, all of it touched, and one huge page costs the kernel less than
-// the 130 small ones it would otherwise fault in (about 10 µs each on these
-// virtual machines).
+// A lens_state in storage of its own, like the tables': it is about a
+// megabyte, all of it touched, and a few huge pages cost the kernel less than
+// the small ones it would otherwise fault in (bench/README.md).
 template <class R>
 struct lens_state_release {
   void operator()(lens_state<R>* p) const {
@@ -132,10 +161,10 @@ template <class R>
 using lens_state_ptr = std::unique_ptr<lens_state<R>, lens_state_release<R>>;
 
 template <class R>
-lens_state_ptr<R> make_lens_state() {
+lens_state_ptr<R> make_lens_state(int nmax) {
   void* storage = detail::allocate_table_storage(sizeof(lens_state<R>));
   try {
-    return lens_state_ptr<R>(new (storage) lens_state<R>());
+    return lens_state_ptr<R>(new (storage) lens_state<R>(nmax));
   } catch (...) {
     detail::release_table_storage(storage);
     throw;

@@ -38,12 +38,6 @@ order_constants<R> constants_of_order(int l) {
   return c;
 }
 
-// a_l = ar + i·ai and b_l = br + i·bi.
-template <class R>
-struct mie_coefficients {
-  R ar, ai, br, bi;
-};
-
 // With T = tam·gx and D = tad (row 0 of the a-family product),
 // a = T/(T + iD) = (T² - iTD)/(T² + D²); b likewise from the b family.
 template <class R>
@@ -147,7 +141,7 @@ int add_orders_at_angle_groups(const order_constants<R>* c, const weighted_coeff
 template <class R>
 void add_orders_to_sums(const order_constants<R>* c, const weighted_coefficients<R>* w, int orders, int nmax,
                         lens_state<R>& lens) {
-  const int rest = add_orders_at_angle_groups<working_real<R>::angle_lanes>(c, w, orders, nmax, lens);
+  const int rest = add_orders_at_angle_groups<schedule<R>::angle_lanes>(c, w, orders, nmax, lens);
   if (rest <= nmax) add_orders_at_angle_groups<1>(c, w, orders, nmax, lens, rest);
 }
 

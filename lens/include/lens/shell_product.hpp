@@ -1,20 +1,16 @@
 // Interface matrices of every boundary at one order, and their product over
-// the whole lens, formed pairwise in mp levels:
+// the whole lens, formed pairwise level by level (mp levels for 2^mp shells):
 //
 //   E_1 · S_2 · E_2 · S_3 · E_3 · ... · S_mmax · E_mmax,   S_s = diag(1, -gg(l, s)).
 //
-// At level j, pair k combines the groups k21 = 2k-1 (inner) and k2 = 2k
-// (outer) through the shell kk = (2k-1)·2^(j-1) + 1 that lies between them.
 // The tree of pairs is the grouping: a left-to-right product rounds otherwise.
 #pragma once
 
+#include <array>
 #include <cfloat>
 #include <cmath>
-#include <array>
-#include <ostream>
-#include <string>
+#include <functional>
 
-#include "lens/fixed_fields.hpp"
 #include "lens/products.hpp"
 #include "lens/run_state.hpp"
 #include "lens/working_real.hpp"
@@ -107,41 +103,57 @@ void keep_row0_in_range(interface_matrix<R>& e) {
     rescale(std::array{&e.d, &e.m});
 }
 
-// The console trace of the one pair of level 9 at order 1.
+// The pair of level j, pair k, order l: its result and the two groups it
+// joins, as they were before the level's results were copied back.
 template <class R>
-void write_pair_record(std::ostream& out, int l, int j, int k, const interface_matrix<R>& result,
-                       const interface_matrix<R>& inner, const interface_matrix<R>& outer) {
-  using W = working_real<R>;
-  std::string text = " " + format_integer(l, 11) + " " + format_integer(j, 11) + " " + format_integer(k, 11);
-  for (const R* v : {&result.m, &inner.d, &outer.m, &inner.m, &outer.p}) text += " " + W::free_format(*v);
-  out << text << '\n';
-}
+struct pair_record {
+  int l, j, k;
+  const interface_matrix<R>& result;
+  const interface_matrix<R>& inner;
+  const interface_matrix<R>& outer;
+};
 
+// Shown the one pair of level 9 at order 1 (a lens of 257 to 512 shells), if
+// given: a program's trace of the product.
 template <class R>
-void pairwise_product(int l, int mp, lens_state<R>& lens, std::ostream& trace) {
-  for (int j = 1; j <= mp; ++j) {
-    const int jp2 = 1 << (mp - j);
-    const int ij1 = 1 << (j - 1);
+using pair_observer = std::function<void(const pair_record<R>&)>;
+
+// The product over the mmax boundaries of one order, formed pairwise: at each
+// level neighbouring groups are joined in pairs, (1, 2), (3, 4), ..., and an
+// odd last group goes up alone, until one group is left.  Pair k of a level
+// joins groups 2k-1 (inner) and 2k (outer) through the shell between them,
+// the first shell of the outer group: with mmax = 2^mp that is
+// kk = (2k-1)·2^(j-1) + 1 at level j.
+template <class R>
+void pairwise_product(int l, int mmax, lens_state<R>& lens, const pair_observer<R>* observe) {
+  std::array<int, max_shells + 1> first;  // first shell of each group
+  for (int m = 1; m <= mmax; ++m) first[m] = m;
+  for (int groups = mmax, j = 1; groups > 1; ++j) {
+    const int pairs = groups / 2;
     // Pair k reads groups 2k-1 and 2k and writes group k <= 2k-1: combining in
     // ascending k in place reads only values of the previous level.
-    for (int k = 1; k <= jp2; ++k) {
+    for (int k = 1; k <= pairs; ++k) {
       const int k2 = 2 * k;
       const int k21 = k2 - 1;
-      const int kk = ij1 * k21 + 1;
-      const R grat = lens.gg(l, kk);
+      const R grat = lens.gg(l, first[k2]);
       interface_matrix<R> a, b;
       with_checked_products<R>([&](auto& times) {
         a = joined(lens.ta[k21], grat, lens.ta[k2], times);
         b = joined(lens.tb[k21], grat, lens.tb[k2], times);
       });
-      if constexpr (working_real<R>::writes_pair_record) {
-        if (j == 9 && k == 1 && l == 1) write_pair_record(trace, l, j, k, a, lens.ta[k21], lens.ta[k2]);
-      }
+      if (observe != nullptr && j == 9 && k == 1 && l == 1) (*observe)({l, j, k, a, lens.ta[k21], lens.ta[k2]});
       keep_in_range(a);
       keep_in_range(b);
       lens.ta[k] = a;
       lens.tb[k] = b;
+      first[k] = first[k21];
     }
+    if (groups % 2 == 1) {
+      lens.ta[pairs + 1] = lens.ta[groups];
+      lens.tb[pairs + 1] = lens.tb[groups];
+      first[pairs + 1] = first[groups];
+    }
+    groups = pairs + groups % 2;
   }
 }
 

@@ -10,38 +10,78 @@
 // each in the 80-bit format: one IEEE addition or multiplication is
 // commutative and negation is exact.
 //
-// What is not the same expression in both builds lives in the binding
-// working_real<R>, one specialisation per type:
+// What is not the same expression in every build lives in two bindings, one
+// specialisation per type each:
 //
-//   program_name                 name used in messages
-//   square_of_typed(v)           a2 and f2 from the typed binary64 a and f
-//   shell_radius(m, a, ammax)    r(m)
-//   read_final_angle(console)    the last angle (one line, or two for a pair)
-//   clock_starts_early           the clock starts before the angle step (else
-//                                after on_angle_step)
-//   on_angle_step(console, d)    what the dialogue does once agdel is known
+// working_real<R>, what decides the bits:
 //   unit_roundoff                the relative precision of one operation, to
 //                                which the recurrence start is chosen
+//   square_of_typed(v)           a2 and f2 from the typed binary64 a and f
+//   shell_radius(m, a, ammax)    r(m)
 //   to_binary64(v)               the value stored into a binary64
-//   printed(v)                   the value the table and the report print
-//   reports_nmax                 the report has an "nmax = " line
-//   writes_pair_record           the diagnostic pair record of mp = 9
 //   exponent_limit, binary_exponent(v), magnitude(v), scaled(v, k)
 //                                the range the pairwise product is kept in
 //                                and the exact power-of-two scaling that keeps it
-//   angle_lanes                  how many angles the angle sums take side by
-//                                side (a schedule only: every value the same)
 //   checked_products             products for the hot loops, exact or exact
 //                                within a range they check (lens/products.hpp)
 //   exact_integer                the type that holds the orders l and l+1 of
 //                                the angle sums (the same value as R)
+//
+// schedule<R>, knobs of the schedule that never change a value:
+//   angle_lanes                  how many angles the angle sums take side by side
 //   keeps_orders_over_shells     l/x(m), l/y(m) formed once per order for the
 //                                upward tables, or where used
+//
+// What a program shows of a working real (its name, how a value is printed)
+// belongs to that program, not here.
 #pragma once
+
+#include <concepts>
 
 namespace orbisca {
 
 template <class R>
 struct working_real;
+
+template <class R>
+struct schedule;
+
+// What the lens code asks of a working real and its bindings.
+template <class R>
+concept working_real_type = std::copyable<R> && requires(R x, const R y, float f, double d, int m) {
+  R(f);
+  R(d);
+  { y + y } -> std::convertible_to<R>;
+  { y - y } -> std::convertible_to<R>;
+  { y * y } -> std::convertible_to<R>;
+  { y / y } -> std::convertible_to<R>;
+  { -y } -> std::convertible_to<R>;
+  { f * y } -> std::convertible_to<R>;
+  { y * f } -> std::convertible_to<R>;
+  { y + f } -> std::convertible_to<R>;
+  { f + y } -> std::convertible_to<R>;
+  { f / y } -> std::convertible_to<R>;
+  { y / f } -> std::convertible_to<R>;
+  { d + y } -> std::convertible_to<R>;
+  { y * d } -> std::convertible_to<R>;
+  { d / y } -> std::convertible_to<R>;
+  { y / d } -> std::convertible_to<R>;
+  { sqrt(y) } -> std::convertible_to<R>;
+  { cos(y) } -> std::convertible_to<R>;
+  { tan(y) } -> std::convertible_to<R>;
+  { pow(y, f) } -> std::convertible_to<R>;
+  { working_real<R>::unit_roundoff } -> std::convertible_to<double>;
+  { working_real<R>::square_of_typed(d) } -> std::convertible_to<R>;
+  { working_real<R>::shell_radius(m, d, y) } -> std::convertible_to<R>;
+  { working_real<R>::to_binary64(y) } -> std::convertible_to<double>;
+  { working_real<R>::exponent_limit } -> std::convertible_to<int>;
+  { working_real<R>::binary_exponent(y) } -> std::convertible_to<int>;
+  { working_real<R>::magnitude(y) } -> std::convertible_to<long double>;
+  { working_real<R>::scaled(y, m) } -> std::convertible_to<R>;
+  typename working_real<R>::checked_products;
+  typename working_real<R>::exact_integer;
+  { schedule<R>::angle_lanes } -> std::convertible_to<int>;
+  { schedule<R>::keeps_orders_over_shells } -> std::convertible_to<bool>;
+};
 
 }  // namespace orbisca

@@ -1,8 +1,7 @@
 // orbisca-ext: far-field scattering by a graded lens, computed in the x87
 // 80-bit extended format.
-#include "lens/extended_real.hpp"
+#include "apps/dialogue/dialogue.hpp"
 #include "lens/fpu_mode.hpp"
-#include "lens/run.hpp"
 
 int main() {
   orbisca::set_x87_evaluation_mode();

@@ -1,4 +1,4 @@
-#include "lens/output_file.hpp"
+#include "io/output_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <random>
 
-#include "lens/console.hpp"
 
 namespace orbisca {
 
@@ -51,6 +50,7 @@ std::string fresh_name(const std::string& directory, const std::string& target) 
 }  // namespace
 
 output_file::output_file(std::string path, std::string shown) : path_(std::move(path)), shown_(std::move(shown)) {
+  if (path_.empty()) return;  // standard output, set up by standard_output()
   target_ = followed(path_);
   if (target_.empty()) {  // a loop of links
     open_error_ = errno;
@@ -90,6 +90,32 @@ output_file::output_file(std::string path, std::string shown) : path_(std::move(
   if (exists) fchmod(fd_, mode);
 }
 
+output_file::output_file(output_file&& other) noexcept
+    : path_(std::move(other.path_)),
+      shown_(std::move(other.shown_)),
+      text_(std::move(other.text_)),
+      target_(std::move(other.target_)),
+      directory_(std::move(other.directory_)),
+      fd_(other.fd_),
+      open_error_(other.open_error_),
+      named_(std::move(other.named_)),
+      in_place_(other.in_place_),
+      stream_(other.stream_),
+      committed_(other.committed_) {
+  other.fd_ = -1;
+  other.named_.clear();
+  other.committed_ = true;
+}
+
+output_file output_file::standard_output() {
+  output_file out("", "standard output");
+  out.open_error_ = 0;
+  out.fd_ = dup(STDOUT_FILENO);
+  if (out.fd_ < 0) out.open_error_ = errno;
+  out.in_place_ = out.stream_ = true;
+  return out;
+}
+
 output_file::~output_file() {
   if (committed_) return;
   if (fd_ >= 0) close(fd_);
@@ -102,7 +128,7 @@ void output_file::fail(int error) {
   if (!named_.empty()) unlink(named_.c_str());
   named_.clear();
   committed_ = true;  // nothing left to abandon
-  throw run_stopped("cannot write " + shown_ + ": " + std::strerror(error), write_failure_status);
+  throw output_error("cannot write " + shown_ + ": " + std::strerror(error));
 }
 
 void output_file::write_all(int fd) {
@@ -123,11 +149,13 @@ void output_file::commit() {
   if (fd_ < 0) fail(open_error_ != 0 ? open_error_ : EIO);
   write_all(fd_);
   if (in_place_) {
-    // A regular file written in place is cut where the text ends.
+    // A regular file written in place is cut where the text ends (standard
+    // output is left as the shell opened it).
     struct stat written {};
-    if (fstat(fd_, &written) == 0 && S_ISREG(written.st_mode) && ftruncate(fd_, static_cast<off_t>(text_.size())) != 0)
+    if (!stream_ && fstat(fd_, &written) == 0 && S_ISREG(written.st_mode) &&
+        ftruncate(fd_, static_cast<off_t>(text_.size())) != 0)
       fail(errno);
-    if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) fail(errno);  // devices and pipes take no fsync
+    if (!stream_ && fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) fail(errno);  // devices and pipes take no fsync
     if (close(fd_) != 0) {
       fd_ = -1;
       fail(errno);

@@ -4,8 +4,7 @@
 
 #include <limits>
 
-#include "lens/extended_real.hpp"
-#include "lens/run.hpp"
+#include "apps/dialogue/dialogue.hpp"
 #include "support/program_run.hpp"
 
 namespace {
@@ -19,18 +18,16 @@ struct written_table {
 template <class Spoil>
 written_table write_with(Spoil spoil) {
   testing_support::scratch_directory dir;
-  orbisca::run_values<long double> run;
-  run.agi = 0;
-  run.agdel = 0.1L;
-  auto lens = orbisca::make_lens_state<long double>();
-  for (int n = 1; n <= run.nmax; ++n) {
-    lens->pt1[n] = 1;
-    lens->pt2[n] = 2;
-    lens->pt3[n] = 3;
+  orbisca::scattering<long double> result;
+  for (int n = 0; n < 1801; ++n) {
+    result.angle.push_back(n * 0.1L);
+    result.intensity1.push_back(255);
+    result.intensity2.push_back(510);
+    result.mean.push_back(765);
   }
-  spoil(*lens);
+  spoil(result);
   orbisca::table_file file((dir.path() / "OUT.DAT").string());
-  const auto non_finite = orbisca::write_table(run, *lens, file);
+  const auto non_finite = orbisca::write_table(result, file);
   return {non_finite, testing_support::read_file(dir.path() / "OUT.DAT")};
 }
 
@@ -41,9 +38,9 @@ TEST(NonFiniteTable, AllFiniteCountsNothing) {
 }
 
 TEST(NonFiniteTable, CountsTheValuesAndNamesTheFirstAngle) {
-  const written_table t = write_with([](auto& lens) {
-    lens.pt2[901] = std::numeric_limits<long double>::quiet_NaN();
-    lens.pt3[1201] = std::numeric_limits<long double>::infinity();
+  const written_table t = write_with([](auto& result) {
+    result.intensity2[900] = std::numeric_limits<long double>::quiet_NaN();
+    result.mean[1200] = std::numeric_limits<long double>::infinity();
   });
   EXPECT_EQ(t.non_finite.count, 2);
   EXPECT_EQ(testing_support::record(t.text, 901), "          90.0    0.25500000E+03               NaN    0.76500000E+03\r\n");
@@ -51,9 +48,11 @@ TEST(NonFiniteTable, CountsTheValuesAndNamesTheFirstAngle) {
             "the table in \"OUT.DAT\" holds 2 values that are not finite numbers (NaN or Infinity), the first at angle 90.0");
 }
 
-// A zero first intensity, the reference of the normalisation, spoils every value.
-TEST(NonFiniteTable, ZeroReferenceIntensitySpoilsEveryValue) {
-  const written_table t = write_with([](auto& lens) { lens.pt1[1] = 0; });
+TEST(NonFiniteTable, EveryValueSpoiledIsCounted) {
+  const written_table t = write_with([](auto& result) {
+    for (auto* column : {&result.intensity1, &result.intensity2, &result.mean})
+      for (long double& v : *column) v = std::numeric_limits<long double>::quiet_NaN();
+  });
   EXPECT_EQ(t.non_finite.count, 3 * 1801);
   EXPECT_EQ(orbisca::non_finite_message(t.non_finite),
             "the table in \"OUT.DAT\" holds 5403 values that are not finite numbers (NaN or Infinity), the first at angle 0.0");

@@ -1,4 +1,4 @@
-#include "lens/console.hpp"
+#include "apps/dialogue/console.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <ostream>
 #include <system_error>
 
-#include "lens/fixed_fields.hpp"
+#include "io/fixed_fields.hpp"
 
 namespace orbisca {
 

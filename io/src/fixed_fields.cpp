@@ -23,7 +23,7 @@
 //   - a negative zero keeps its minus sign in every output field ("-0.0",
 //     "-0.00000000E+00", "-0.0000000000000000" in the echo line);
 //   - Ew.d with fewer than one digit cannot be written and gives asterisks.
-#include "lens/fixed_fields.hpp"
+#include "io/fixed_fields.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -14,15 +14,25 @@
 // be written, the target is written in place, as a plain open would.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace orbisca {
 
+// An output that could not be written: "cannot write <file>: <reason>".
+class output_error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class output_file {
  public:
   // `shown` is the name the error messages give the file.
   output_file(std::string path, std::string shown);
+  // Standard output ("-"): the text is written there at commit().
+  static output_file standard_output();
+  output_file(output_file&& other) noexcept;
   output_file(const output_file&) = delete;
   output_file& operator=(const output_file&) = delete;
   // Abandons a file that was not committed: the target is left as it was.
@@ -32,8 +42,8 @@ class output_file {
   void write(std::string_view text) { text_.append(text); }
 
   // Writes the text, flushes it to the disk and puts it in place.  Throws
-  // run_stopped with write_failure_status ("cannot write <shown>: <reason>")
-  // when any step fails; the target is then as it was.
+  // output_error ("cannot write <shown>: <reason>") when any step fails; the
+  // target is then as it was.
   void commit();
 
  private:
@@ -46,6 +56,7 @@ class output_file {
   int open_error_ = 0;     // why fd_ could not be opened
   std::string named_;      // the new file's name, once it has one
   bool in_place_ = false;  // the target itself is written
+  bool stream_ = false;    // standard output: written as it stands
   bool committed_ = false;
 };
 

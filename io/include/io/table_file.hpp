@@ -1,11 +1,11 @@
 // The table file "OUT.DAT": one record "(F14.1,3E18.8)" per angle, 68
 // characters and CR LF.  It replaces the old table whole or not at all
-// (lens/output_file.hpp).
+// (io/output_file.hpp).
 #pragma once
 
 #include <string>
 
-#include "lens/output_file.hpp"
+#include "io/output_file.hpp"
 
 namespace orbisca {
 
@@ -18,8 +18,8 @@ class table_file {
  public:
   explicit table_file(const std::string& path = table_file_name);
   void write(long double angle, long double pt1, long double pt2, long double pt3);
-  // Puts the table in place; throws run_stopped (status write_failure_status)
-  // when it could not be written, the old table then kept.
+  // Puts the table in place; throws output_error when it could not be
+  // written, the old table then kept.
   void close();
 
  private:

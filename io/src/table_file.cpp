@@ -1,6 +1,6 @@
-#include "lens/table_file.hpp"
+#include "io/table_file.hpp"
 
-#include "lens/fixed_fields.hpp"
+#include "io/fixed_fields.hpp"
 
 namespace orbisca {
 

@@ -1,0 +1,91 @@
+// From the library's input to the run's values and the lens model, each
+// value checked against its limit.
+#pragma once
+
+#include <memory>
+
+#include "lens/input_limits.hpp"
+#include "lens/lens_model.hpp"
+#include "lens/run_state.hpp"
+#include "lens/working_real.hpp"
+#include "orbisca/scattering.hpp"
+
+namespace orbisca {
+
+// π as the binary32 nearest to it.
+template <class R>
+R binary32_pi() {
+  return R(3.1415927410125732f);
+}
+
+// The values of a run that the model of the graded lens needs.
+template <class R>
+void graded_lens_values(double a, double f, int mp, double wl, run_values<R>& run) {
+  using W = working_real<R>;
+  run.pii = binary32_pi<R>();
+  run.a = a;
+  run.a2 = W::square_of_typed(a);
+  run.f = f;
+  run.f2 = W::square_of_typed(f);
+  run.f21 = run.f2 + 1.0f;
+  run.mp = mp;
+  run.mmax = 1 << mp;
+  run.mmax1 = run.mmax + 1;
+  run.ammax = R(double(run.mmax));
+  run.wl = wl;
+}
+
+// The values of a run of shells given one by one.
+template <class R>
+void layered_values(int shells, double wl, run_values<R>& run) {
+  run.pii = binary32_pi<R>();
+  run.mmax = shells;
+  run.mmax1 = shells + 1;
+  run.wl = wl;
+}
+
+// The shells of the sphere, every value checked; the run's values set.
+template <class R>
+void sphere_shells(const sphere& body, run_values<R>& run, lens_shells<R>& shells) {
+  check_wavelength(body.wavelength);
+  if (body.shells.empty()) {
+    check_radius(body.radius);
+    check_focal_parameter(body.focal);
+    check_mp(body.mp);
+    graded_lens_values(body.radius, body.focal, body.mp, body.wavelength, run);
+    build_shells(run, shells);
+  } else {
+    check_shell_count(body.shells.size());
+    double radius[max_shells], index[max_shells], inner = 0;
+    for (std::size_t m = 0; m < body.shells.size(); ++m) {
+      check_shell(int(m) + 1, body.shells[m].outer_radius, inner, body.shells[m].index);
+      radius[m] = inner = body.shells[m].outer_radius;
+      index[m] = body.shells[m].index;
+    }
+    layered_values(int(body.shells.size()), body.wavelength, run);
+    set_layers(run, radius, index, shells);
+  }
+  const R& X = shells.x[run.mmax];
+  check_size_parameter(working_real<R>::to_binary64(X), series_length(X).lmax);
+  check_inner_size_parameter(largest_size_parameter(run.mmax, shells));
+}
+
+// The size parameters of a sphere against their limits, before anything else
+// is computed (the dialogue asks this once the wavelength is typed).
+template <class R>
+void check_sphere(const sphere& body) {
+  run_values<R> run;
+  const auto shells = std::make_unique<lens_shells<R>>();
+  sphere_shells(body, run, *shells);
+}
+
+// The angle step of a grid: (last - first)/(count - 1), the divisor a binary32.
+template <class R>
+void grid_values(double first, const R& last, int count, run_values<R>& run) {
+  run.agi = first;
+  run.agf = last;
+  run.nmax = count;
+  run.agdel = (run.agf - run.agi) / static_cast<float>(run.nmax - 1);
+}
+
+}  // namespace orbisca

@@ -1,0 +1,118 @@
+// orbisca: far-field scattering of a plane wave by a layered sphere (a graded
+// lens cut into homogeneous shells, or shells given one by one), computed in
+// more than double precision.  The library's whole public interface.
+//
+//   const auto sphere = orbisca::sphere::graded_lens(5.0, 1.0, 5, 0.5);
+//   const auto result = orbisca::scatter<quadruple_precision::quad>(sphere, {});
+//   result.efficiency.qext, result.S1[900], result.intensity1[0] ...
+//
+// Two working reals: quadruple_precision::quad, a double-double of about 32
+// digits (the program orbisca), and long double, the x87 80-bit format of
+// about 19 digits (orbisca-ext); the same input gives, bit for bit, what
+// those programs compute.  Conventions: Bohren & Huffman, "Absorption and
+// Scattering of Light by Small Particles": a_n, b_n (eq. 4.53, with
+// ξ_n = ψ_n - iχ_n), S1, S2 (eq. 4.74), the efficiencies (4.61, 4.62, 4.82).
+// π is the binary32 value 3.1415927410125732, in the wavenumber 2π/wl and in
+// the angles (radians = degrees·π/180), as in the programs.
+//
+// A call holds no global state and may run in several threads at once; it
+// sets the x87 unit of its thread to the programs' evaluation mode for its
+// duration (64-bit significand, round to nearest, exceptions masked).
+// Input outside what is computed right throws invalid_input, whose message
+// names the value and the limit; memory exhausted throws std::bad_alloc.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "quadruple_precision/quad_type.hpp"
+
+namespace orbisca {
+
+// Input outside the limits (README, "Limits of the input").
+class invalid_input : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// One homogeneous shell: its outer radius in microns and its real index.
+struct shell {
+  double outer_radius = 0;
+  double index = 0;
+};
+
+// The sphere, in a medium of index 1, and the wavelength in microns.
+struct sphere {
+  // The graded lens of radius a, focal parameter f (focal position over the
+  // radius) and 2^mp shells of equal thickness, each with the index
+  // sqrt(1 + f² - (r/a)²)/f at its middle radius: the programs' lens.
+  static sphere graded_lens(double radius, double focal, int mp, double wavelength);
+  // Shells from the centre outward, outer radii increasing (at most 512).
+  static sphere layered(std::vector<shell> shells, double wavelength);
+
+  double wavelength = 0;
+  double radius = 0, focal = 0;
+  int mp = 0;
+  std::vector<shell> shells;  // not empty: the sphere is these shells
+};
+
+// Scattering angles in degrees: `count` angles first + (n-1)·step from first
+// to last, step = (last - first)/(count - 1), each formed in the working real
+// as the programs form their 1801; or, if `list` is not empty, those angles.
+// `last` is a working real: the programs read it so (orbisca as two parts).
+template <class R>
+struct angles {
+  double first = 0;
+  R last = R(180.0);
+  int count = 1801;
+  std::vector<double> list;
+};
+
+template <class R>
+struct complex_number {
+  R re, im;
+};
+
+template <class R>
+struct efficiencies {
+  R qext, qsca, qback, g;
+  R qabs;  // Qext - Qsca: zero for these lossless spheres, up to rounding
+};
+
+// The one pair of the pairwise product at level 9 of order 1 (lenses of 257
+// to 512 shells): the order, level and pair, then the pair's result and the
+// entries it joined, as orbisca-ext traces them.
+template <class R>
+struct pair_trace {
+  int l, j, k;
+  R result_m, inner_d, outer_m, inner_m, outer_p;
+};
+
+template <class R>
+struct scattering {
+  double size_parameter = 0;  // 2π·a/wl of the whole sphere (a its outer radius)
+  int shells = 0, lmax = 0;
+  int lstart = 0;  // where the downward recurrence of ψ'/ψ started
+  // a_n and b_n, n = 1 ... lmax, at index n - 1.
+  std::vector<complex_number<R>> a, b;
+  // At each angle: the angle in degrees, S1 and S2, and |S1|², |S2|² and
+  // their mean normalised so that |S1|² at the first angle is 255 (the table
+  // of the programs).
+  std::vector<R> angle;
+  std::vector<complex_number<R>> S1, S2;
+  std::vector<R> intensity1, intensity2, mean;
+  efficiencies<R> efficiency;
+};
+
+template <class R>
+scattering<R> scatter(const sphere& body, const angles<R>& at,
+                      const std::function<void(const pair_trace<R>&)>& trace = {});
+
+extern template scattering<quadruple_precision::quad> scatter(
+    const sphere&, const angles<quadruple_precision::quad>&,
+    const std::function<void(const pair_trace<quadruple_precision::quad>&)>&);
+extern template scattering<long double> scatter(const sphere&, const angles<long double>&,
+                                                const std::function<void(const pair_trace<long double>&)>&);
+
+}  // namespace orbisca

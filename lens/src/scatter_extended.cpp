@@ -1,0 +1,10 @@
+// scatter() in the x87 80-bit format.
+#include "lens/extended_real.hpp"
+#include "scatter_impl.hpp"
+
+namespace orbisca {
+
+template scattering<long double> scatter(const sphere&, const angles<long double>&,
+                                         const std::function<void(const pair_trace<long double>&)>&);
+
+}  // namespace orbisca

@@ -1,0 +1,11 @@
+// scatter() in double-double arithmetic.
+#include "lens/quad_real.hpp"
+#include "scatter_impl.hpp"
+
+namespace orbisca {
+
+template scattering<quadruple_precision::quad> scatter(
+    const sphere&, const angles<quadruple_precision::quad>&,
+    const std::function<void(const pair_trace<quadruple_precision::quad>&)>&);
+
+}  // namespace orbisca

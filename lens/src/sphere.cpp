@@ -1,0 +1,24 @@
+// The two ways to describe a sphere.
+#include <utility>
+
+#include "orbisca/scattering.hpp"
+
+namespace orbisca {
+
+sphere sphere::graded_lens(double radius, double focal, int mp, double wavelength) {
+  sphere s;
+  s.radius = radius;
+  s.focal = focal;
+  s.mp = mp;
+  s.wavelength = wavelength;
+  return s;
+}
+
+sphere sphere::layered(std::vector<shell> shells, double wavelength) {
+  sphere s;
+  s.shells = std::move(shells);
+  s.wavelength = wavelength;
+  return s;
+}
+
+}  // namespace orbisca
