@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <istream>
@@ -114,12 +115,25 @@ auto read_field(const std::string& text, Read read) {
 }
 }  // namespace
 
-double console::read_real() {
-  return read_field(required_line(), [](const std::string& s) { return read_real_field(s); });
+void console::note_implied_decimals(const char* what, const std::string& line, long double value) {
+  if (notes_ == nullptr || what == nullptr || value == 0 || !std::isfinite(value) || !real_field_without_point(line)) return;
+  char shown[40];
+  std::snprintf(shown, sizeof shown, "%LG", value);
+  *notes_ << what << " read as " << shown << " (no decimal point: the last six digits are decimals)\n" << std::flush;
 }
 
-long double console::read_real_extended() {
-  return read_field(required_line(), [](const std::string& s) { return read_real_field_extended(s); });
+double console::read_real(const char* what) {
+  const std::string line = required_line();
+  const double value = read_field(line, [](const std::string& s) { return read_real_field(s); });
+  note_implied_decimals(what, line, value);
+  return value;
+}
+
+long double console::read_real_extended(const char* what) {
+  const std::string line = required_line();
+  const long double value = read_field(line, [](const std::string& s) { return read_real_field_extended(s); });
+  note_implied_decimals(what, line, value);
+  return value;
 }
 
 std::int32_t console::read_integer() {

@@ -48,7 +48,8 @@ std::string quoted_excerpt(std::string_view line, std::size_t characters = 40);
 
 class console {
  public:
-  console(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+  // Notes go to `notes` (standard error in the programs).
+  console(std::istream& in, std::ostream& out, std::ostream* notes = nullptr) : in_(in), out_(out), notes_(notes) {}
 
   // Writes one prompt line (the text is shown as given, followed by a line end).
   void prompt(const char* text);
@@ -58,8 +59,10 @@ class console {
   // One input line read with the real field (f14.6) into a binary64 or an
   // 80-bit value, or with the integer field (I8).  End of input, a read
   // error, a line too long and unreadable fields stop the run with status 2.
-  double read_real();
-  long double read_real_extended();
+  // A value named (`what`) and typed without a decimal point, which the field
+  // reads as having six decimals, is noted with what it was read as.
+  double read_real(const char* what = nullptr);
+  long double read_real_extended(const char* what = nullptr);
   std::int32_t read_integer();
   // A pause line: read with the real field, the value discarded.  The end of
   // the input is taken as that line: a pause only waits.
@@ -72,8 +75,10 @@ class console {
  private:
   std::optional<std::string> next_line();
   std::string required_line();
+  void note_implied_decimals(const char* what, const std::string& line, long double value);
   std::istream& in_;
   std::ostream& out_;
+  std::ostream* notes_;
   int output_error_ = 0;
 };
 

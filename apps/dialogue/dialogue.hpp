@@ -49,20 +49,20 @@ typed_input<R> read_typed_input(console& dialogue) {
   typed_input<R> in;
   checked([&] {
     dialogue.prompt(" particle radius in microns=");
-    in.a = dialogue.read_real();
+    in.a = dialogue.read_real("radius");
     check_radius(in.a);
     dialogue.prompt(" magnitude of focal position/a=");
-    in.f = dialogue.read_real();
+    in.f = dialogue.read_real("focal position/a");
     check_focal_parameter(in.f);
     dialogue.prompt(" INTEGER MP <=9 FOR 2**MP interfaces=");
     in.mp = dialogue.read_integer();
     check_mp(in.mp);
     dialogue.prompt(" WAVELENGTH EXAMINED IN MICRONS=");
-    in.wl = dialogue.read_real();
+    in.wl = dialogue.read_real("wavelength");
     check_wavelength(in.wl);
     check_sphere<R>(in.lens());
     dialogue.prompt(" initial angle in degrees=");
-    in.agi = dialogue.read_real();
+    in.agi = dialogue.read_real("initial angle");
     check_angle("initial angle", in.agi);
     dialogue.prompt(" FINAL ANGLE IN DEGREES=");
     in.agf = dialogue_binding<R>::read_final_angle(dialogue);
@@ -161,7 +161,7 @@ void run_once(console& dialogue) {
 template <class R>
 int run_program(std::istream& in, std::ostream& out) {
   const char* const name = dialogue_binding<R>::program_name;
-  console dialogue(in, out);
+  console dialogue(in, out, &std::cerr);
   int status = 0;
   try {
     run_once<R>(dialogue);

@@ -30,9 +30,9 @@ struct dialogue_binding<quadruple_precision::quad> {
   // The last angle is typed as its two parts, hi then lo, one line each, and
   // kept as typed (not renormalised); each part is checked as it is read.
   static quad read_final_angle(console& dialogue) {
-    const double hi = dialogue.read_real();
+    const double hi = dialogue.read_real("final angle");
     check_angle("final angle", hi);
-    const double lo = dialogue.read_real();
+    const double lo = dialogue.read_real("final angle (low part)");
     check_angle("final angle (low part)", lo);
     return quad(hi, lo);
   }
@@ -55,7 +55,7 @@ struct dialogue_binding<long double> {
   static constexpr const char* program_name = "orbisca-ext";
 
   static long double read_final_angle(console& dialogue) {
-    const long double agf = dialogue.read_real_extended();
+    const long double agf = dialogue.read_real_extended("final angle");
     check_angle("final angle", agf);
     return agf;
   }

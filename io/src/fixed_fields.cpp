@@ -195,6 +195,11 @@ std::string exponent_digits(int magnitude, int count) {
 
 // ---- input ---------------------------------------------------------------
 
+bool real_field_without_point(std::string_view line) {
+  const std::string s = field_characters(line, real_field_columns);
+  return !s.empty() && s.find('.') == std::string::npos;
+}
+
 double read_real_field(std::string_view line) {
   return std::strtod(real_field_text(line).c_str(), nullptr);
 }

@@ -25,6 +25,7 @@ struct refusal {
   const char* lines;   // typed up to and including the refused value
   int prompts_shown;   // the refused value's own prompt is the last one shown
   std::string message;
+  std::string note = "";  // a value typed without a decimal point is noted first
 };
 
 const std::string size_limit =
@@ -70,13 +71,14 @@ TYPED_TEST(InputLimits, RefusedValueStopsAtItsPromptAndLeavesTheTable) {
       // the indices leave the binary64 range, where the value is not shown
       // (the extended build still has it).
       {"45.868\n0.05\n0\n0.5\n", 4, "inner size parameter n*2*pi*r/wl = 10000.067413938617" + inner_limit},
-      {"1.\n1\n3\n0.5\n", 4, "inner size parameter n*2*pi*r/wl = 6844126.7061671307" + inner_limit},
+      {"1.\n1\n3\n0.5\n", 4, "inner size parameter n*2*pi*r/wl = 6844126.7061671307" + inner_limit,
+       "focal position/a read as 1E-06 (no decimal point: the last six digits are decimals)\n"},
       {"1.\n1.E-300\n0\n0.5\n", 4,
        "inner size parameter n*2*pi*r/wl" + std::string(quad ? "" : " = 1.0882796488246701e+301") + inner_limit},
       {"1.\n1.\n1\n0.5\n1.000001E6\n", 5, "initial angle" + angle_limit + "1000001)"},
       {"1.\n1.\n1\n0.5\n-1E999\n", 5, "initial angle" + angle_limit + "-inf)"},
       {"1.\n1.\n1\n0.5\n0.\n-1.000001E6\n", 6, "final angle" + angle_limit + "-1000001)"},
-      {"1.\n1.\n1\n0.5\n0.\n1E999\n", 6, "final angle" + angle_limit + "inf)"},
+      {"1.\n1.\n1\n0.5\n0.\n1.E999\n", 6, "final angle" + angle_limit + "inf)"},
   };
   const std::string precious = "an earlier table\r\nkept byte for byte\r\n";
   for (const refusal& c : cases) {
@@ -84,7 +86,7 @@ TYPED_TEST(InputLimits, RefusedValueStopsAtItsPromptAndLeavesTheTable) {
     write_file(this->dir.path() / "OUT.DAT", precious);
     const program_result r = this->run(c.lines);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, std::string(TypeParam::name) + ": " + c.message + "\n");
+    EXPECT_EQ(r.err, c.note + TypeParam::name + ": " + c.message + "\n");
     EXPECT_EQ(r.out, first_prompts(c.prompts_shown));
     EXPECT_EQ(r.table(), precious);
   }
@@ -155,6 +157,27 @@ TYPED_TEST(InputLimits, NegativeFocalParameterIsAcceptedAsItsMagnitude) {
   ASSERT_EQ(positive.status, 0) << positive.err;
   EXPECT_EQ(table.size(), 1801u * 70u);
   EXPECT_EQ(table, positive.table());
+}
+
+}  // namespace
+
+namespace {
+
+// A real typed without a decimal point is read as having six decimals: the
+// run goes on as before, and one line on standard error says what the value
+// was read as.
+TYPED_TEST(InputLimits, ValueWithoutDecimalPointIsNoted) {
+  const program_result bare = this->run("5\n1.\n0\n0.5\n0.\n180\n");
+  const std::string bare_table = bare.table();
+  const program_result explicit_value = this->run("5.E-6\n1.\n0\n0.5\n0.\n180.E-6\n");
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  EXPECT_EQ(bare.err,
+            "radius read as 5E-06 (no decimal point: the last six digits are decimals)\n"
+            "final angle read as 0.00018 (no decimal point: the last six digits are decimals)\n");
+  EXPECT_EQ(explicit_value.err, "");
+  EXPECT_EQ(bare_table, explicit_value.table());
+  const auto without_time = [](const std::string& out) { return out.substr(out.find("lstart")); };
+  EXPECT_EQ(without_time(bare.out), without_time(explicit_value.out));
 }
 
 }  // namespace

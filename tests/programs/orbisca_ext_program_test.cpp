@@ -89,7 +89,7 @@ TEST_F(OrbiscaExt, BadInputStopsBeforeTouchingTheTable) {
       {"1.\n1.\n1\n0.\n", "wavelength out of range"},
       {"1.\n1.\n1\n-0.5\n", "wavelength out of range"},
       {"59.28\n1.\n9\n0.5\n", "too large"},
-      {"1.\n1.\n0\n1E-90\n", "too large"},
+      {"1.\n1.\n0\n1.E-90\n", "too large"},
   };
   const std::string precious = "an earlier table\r\n";
   for (const stop_case& c : cases) {

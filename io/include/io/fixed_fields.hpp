@@ -28,6 +28,10 @@ class field_error : public std::runtime_error {
 double read_real_field(std::string_view line);
 long double read_real_field_extended(std::string_view line);
 
+// Whether a readable real field was scaled by 10^-6: it holds digits and no
+// decimal point ("5" reads as 0.000005).
+bool real_field_without_point(std::string_view line);
+
 // Integer field read with edit (I8): the first 8 characters, blanks ignored,
 // an optional sign and digits; an all-blank field is 0.
 std::int32_t read_integer_field(std::string_view line);
