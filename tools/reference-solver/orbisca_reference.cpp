@@ -27,6 +27,8 @@
 //   --lmax N        series length (default: the programs' rule)
 //   --table FILE    the table in the format of OUT.DAT ("-": standard output)
 //   --precise FILE  angle and the three intensities to 30 significant digits
+//   --efficiencies FILE  Qext, Qsca, Qback, g (Bohren & Huffman 4.61, 4.62,
+//                   4.82) to 30 significant digits, one "name = value" a line
 //   (without --table or --precise the OUT.DAT table goes to standard output)
 // Diagnostics that put one ingredient of the programs' method or arithmetic
 // into this solution, to tell which one costs digits:
@@ -236,7 +238,7 @@ struct options {
   int lmax = 0;  // 0: the programs' rule
   int log_derivative_start = 0;
   mpfr_prec_t round_data = 0;
-  std::string table, precise, input;
+  std::string table, precise, efficiencies, input;
 };
 
 real rounded_to(const real& v, mpfr_prec_t p) {
@@ -385,6 +387,45 @@ intensities at_angle(const real& degrees, const std::vector<complex>& a, const s
   return r;
 }
 
+// ---- efficiencies ---------------------------------------------------------------
+
+// Bohren & Huffman (4.61), (4.62), (4.82), x the outer size parameter:
+// Qext = 2/x² Σ(2n+1) Re(a+b), Qsca = 2/x² Σ(2n+1)(|a|²+|b|²),
+// Qback = 1/x² |Σ(2n+1)(-1)^n (a-b)|², g·Qsca = 4/x² [Σ n(n+2)/(n+1)
+// Re(a_n a*_{n+1} + b_n b*_{n+1}) + Σ (2n+1)/(n(n+1)) Re(a_n b*_n)].
+struct efficiency_values {
+  real qext, qsca, qback, g;
+};
+
+efficiency_values efficiencies_of(const std::vector<complex>& a, const std::vector<complex>& b, const real& x) {
+  const int L = int(a.size()) - 1;
+  real ext, sca, back_re, back_im, asym, w, t;
+  for (int n = 1; n <= L; ++n) {
+    mpfr_set_ui(*w, 2 * n + 1, N);
+    ext = ext + w * (a[n].re + b[n].re);
+    sca = sca + w * (a[n].re * a[n].re + a[n].im * a[n].im + b[n].re * b[n].re + b[n].im * b[n].im);
+    if (n % 2 == 1) mpfr_neg(*w, *w, N);
+    back_re = back_re + w * (a[n].re - b[n].re);
+    back_im = back_im + w * (a[n].im - b[n].im);
+    if (n < L) {
+      mpfr_set_ui(*t, n * (n + 2), N);
+      mpfr_div_ui(*t, *t, n + 1, N);
+      asym = asym + t * (a[n].re * a[n + 1].re + a[n].im * a[n + 1].im + b[n].re * b[n + 1].re + b[n].im * b[n + 1].im);
+    }
+    mpfr_set_ui(*t, 2 * n + 1, N);
+    mpfr_div_ui(*t, *t, n, N);
+    mpfr_div_ui(*t, *t, n + 1, N);
+    asym = asym + t * (a[n].re * b[n].re + a[n].im * b[n].im);
+  }
+  const real x2 = x * x;
+  efficiency_values q;
+  q.qext = real(2) * ext / x2;
+  q.qsca = real(2) * sca / x2;
+  q.qback = (back_re * back_re + back_im * back_im) / x2;
+  q.g = real(4) * asym / (x2 * q.qsca);
+  return q;
+}
+
 // ---- output -----------------------------------------------------------------
 
 // Fortran E18.8: 0.dddddddd with E±ee, or ±eee without the letter beyond 99
@@ -454,12 +495,13 @@ options parse_options(int argc, char** argv) {
     else if (arg == "--lmax") opt.lmax = std::stoi(value());
     else if (arg == "--table") opt.table = value();
     else if (arg == "--precise") opt.precise = value();
+    else if (arg == "--efficiencies") opt.efficiencies = value();
     else if (arg == "--log-derivative-start") opt.log_derivative_start = std::stoi(value());
     else if (arg == "--round-data") opt.round_data = std::stol(value());
     else if (!arg.empty() && arg[0] == '-' && arg != "-") fail("unknown option " + arg);
     else opt.input = arg;
   }
-  if (opt.table.empty() && opt.precise.empty()) opt.table = "-";
+  if (opt.table.empty() && opt.precise.empty() && opt.efficiencies.empty()) opt.table = "-";
   if (bits < 64) fail("--bits must be at least 64");
   return opt;
 }
@@ -487,6 +529,14 @@ int main(int argc, char** argv) {
   if (opt.log_derivative_start > 0 && opt.log_derivative_start <= s.lmax) fail("--log-derivative-start must exceed lmax");
   std::vector<complex> ca, cb;
   coefficients(s, opt, ca, cb);
+  if (!opt.efficiencies.empty()) {
+    const efficiency_values q = efficiencies_of(ca, cb, s.x[s.mmax]);
+    std::ofstream file;
+    std::ostream& out = opt.efficiencies == "-" ? std::cout : (file.open(opt.efficiencies), file);
+    if (!out) fail("cannot write " + opt.efficiencies, 1);
+    out << "Qext = " << precise(q.qext) << "\nQsca = " << precise(q.qsca) << "\nQback = " << precise(q.qback)
+        << "\ng = " << precise(q.g) << "\n";
+  }
 
   constexpr int angles = 1801;
   std::vector<intensities> rows;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "io/output_file.hpp"
 
@@ -17,6 +18,8 @@ std::string table_record(long double angle, long double pt1, long double pt2, lo
 class table_file {
  public:
   explicit table_file(const std::string& path = table_file_name);
+  // The table into a file of the caller's (standard output, say).
+  explicit table_file(output_file file) : file_(std::move(file)) {}
   void write(long double angle, long double pt1, long double pt2, long double pt3);
   // Puts the table in place; throws output_error when it could not be
   // written, the old table then kept.

@@ -26,7 +26,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "quadruple_precision/quad_type.hpp"
+#include "quadruple_precision.hpp"
 
 namespace orbisca {
 

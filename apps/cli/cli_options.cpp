@@ -1,0 +1,197 @@
+#include "apps/cli/cli_options.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "apps/dialogue/console.hpp"
+
+namespace orbisca::cli {
+
+const char* const help_text = R"(usage: orbisca-cli [options]
+
+Far-field scattering of a plane wave by a graded lens (or by shells given one
+by one) in a medium of index 1, in more than double precision.
+
+The sphere, one of:
+  --radius A --focal F --mp MP   the graded lens of the dialogue programs:
+                                 radius A (microns), focal position over the
+                                 radius F, 2^MP shells of equal thickness
+  --shells FILE                  shells from the centre outward, one a line:
+                                 outer radius (microns) and real index
+  --wavelength WL                the wavelength in microns (required)
+
+  --angles FIRST:LAST[:COUNT]    COUNT angles (default 1801) from FIRST to LAST
+                                 degrees, as the dialogue programs space them
+                                 (default 0:180:1801)
+  --angles A,B,...               these angles, in degrees
+
+  --precision quad|extended      double-double, about 32 digits (default), or
+                                 the x87 80-bit format, about 19 digits: bit for
+                                 bit the computation of orbisca and orbisca-ext
+  --output FILE                  where the table goes ("-": standard output,
+                                 the default unless --efficiencies is given);
+                                 an existing FILE is replaced whole or not at all
+  --format table|csv|json        table: the format of OUT.DAT (F14.1,3E18.8),
+                                 byte for byte as the dialogue program of that
+                                 precision writes it; csv, json: a header with
+                                 every parameter, the version, the size parameter,
+                                 lmax and the recurrence start, then per angle the
+                                 normalised |S1|^2, |S2|^2, their mean and S1, S2
+                                 (Bohren & Huffman's amplitudes), with every digit
+                                 the precision carries (32 or 17)
+  --efficiencies                 print Qext, Qsca, Qback, g and Qabs = Qext - Qsca
+                                 (zero for these lossless spheres up to rounding:
+                                 the run's own energy check), one per line
+  --help, --version
+
+Numbers are ordinary decimal numbers (unlike the dialogue, "5" is 5).
+
+Exit status: 0 done; 1 an output could not be written (an existing file kept);
+2 bad usage or a value outside the limits (nothing written); 3 the results hold
+values that are not finite numbers (written as computed); 4 out of memory or
+another failure of the run.
+)";
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) { throw usage_error(message); }
+
+double number(const std::string& option, const std::string& text) {
+  if (text.empty()) fail(option + " needs a number");
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || errno == ERANGE)
+    fail(option + ": not a number: " + quoted_excerpt(text));
+  return v;
+}
+
+int integer(const std::string& option, const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE || v < -2147483647L || v > 2147483647L)
+    fail(option + ": not an integer: " + quoted_excerpt(text));
+  return static_cast<int>(v);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  if (!text.empty() && text.back() == separator) parts.push_back("");
+  return parts;
+}
+
+void read_angles(const std::string& text, options& o) {
+  o.angles_text = text;
+  o.list.clear();
+  if (text.find(':') != std::string::npos) {
+    const auto parts = split(text, ':');
+    if (parts.size() != 2 && parts.size() != 3) fail("--angles: FIRST:LAST[:COUNT] expected, read " + quoted_excerpt(text));
+    o.first = number("--angles", parts[0]);
+    o.last = number("--angles", parts[1]);
+    o.count = parts.size() == 3 ? integer("--angles", parts[2]) : 1801;
+  } else {
+    for (const std::string& part : split(text, ',')) o.list.push_back(number("--angles", part));
+  }
+}
+
+}  // namespace
+
+std::vector<shell> read_shells(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) fail("--shells: cannot read " + quoted_excerpt(path) + ": " + std::strerror(errno));
+  std::vector<shell> shells;
+  std::string line;
+  for (int number_of_line = 1; std::getline(in, line); ++number_of_line) {
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream fields(line);
+    std::string radius, index, rest;
+    if (!(fields >> radius)) continue;
+    const std::string where = path + ":" + std::to_string(number_of_line);
+    if (!(fields >> index) || (fields >> rest)) fail(where + ": two numbers expected, outer radius and index");
+    shells.push_back({number(where, radius), number(where, index)});
+  }
+  if (shells.empty()) fail("--shells: " + quoted_excerpt(path) + " holds no shell");
+  return shells;
+}
+
+options parse_options(int argc, const char* const* argv) {
+  options o;
+  bool graded = false;
+  std::map<std::string, bool> given;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i], value;
+    const bool has_value_inline = arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos;
+    if (has_value_inline) {
+      value = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+    }
+    const auto take = [&]() -> std::string {
+      if (has_value_inline) return value;
+      if (i + 1 >= argc) fail(arg + " needs a value");
+      return argv[++i];
+    };
+    given[arg] = true;
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--precision") {
+      const std::string p = take();
+      if (p == "quad") o.working = precision::quad;
+      else if (p == "extended") o.working = precision::extended;
+      else fail("--precision: quad or extended expected, read " + quoted_excerpt(p));
+    } else if (arg == "--radius") {
+      o.radius = number(arg, take());
+      graded = true;
+    } else if (arg == "--focal") {
+      o.focal = number(arg, take());
+      graded = true;
+    } else if (arg == "--mp") {
+      o.mp = integer(arg, take());
+      graded = true;
+    } else if (arg == "--shells") {
+      o.shells_file = take();
+    } else if (arg == "--wavelength") {
+      o.wavelength = number(arg, take());
+    } else if (arg == "--angles") {
+      read_angles(take(), o);
+    } else if (arg == "--output" || arg == "-o") {
+      o.output = take();
+      if (o.output.empty()) fail("--output needs a file name (or - for standard output)");
+    } else if (arg == "--format") {
+      const std::string f = take();
+      if (f == "table") o.form = format::table;
+      else if (f == "csv") o.form = format::csv;
+      else if (f == "json") o.form = format::json;
+      else fail("--format: table, csv or json expected, read " + quoted_excerpt(f));
+    } else if (arg == "--efficiencies") {
+      o.efficiencies = true;
+    } else if (arg.rfind("-", 0) == 0 && arg != "-") {
+      fail("unknown option " + quoted_excerpt(arg) + " (see --help)");
+    } else {
+      fail("unexpected argument " + quoted_excerpt(arg) + " (see --help)");
+    }
+  }
+  if (o.help || o.version) return o;
+  if (!o.shells_file.empty() && graded) fail("--shells and --radius, --focal, --mp describe two spheres: give one");
+  if (o.shells_file.empty()) {
+    for (const char* needed : {"--radius", "--focal", "--mp"})
+      if (!given.count(needed)) fail(std::string("missing ") + needed + " (or --shells FILE)");
+  }
+  if (!given.count("--wavelength")) fail("missing --wavelength");
+  if (o.output.empty() && !o.efficiencies) o.output = "-";
+  if (o.output == "-" && o.efficiencies) fail("--efficiencies and --output - would both write standard output");
+  if (!o.shells_file.empty()) o.shells = read_shells(o.shells_file);
+  return o;
+}
+
+}  // namespace orbisca::cli

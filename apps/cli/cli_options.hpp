@@ -1,0 +1,55 @@
+// The command line of orbisca-cli: what is computed and where it goes.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "orbisca/scattering.hpp"
+
+namespace orbisca::cli {
+
+// Bad usage: one line, exit status 2, nothing written.
+class usage_error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class precision { quad, extended };
+enum class format { table, csv, json };
+
+struct options {
+  bool help = false, version = false;
+  precision working = precision::quad;
+  // The sphere: a graded lens (radius, focal, mp) or the shells of a file.
+  double radius = 0, focal = 0;
+  int mp = 0;
+  std::string shells_file;
+  std::vector<shell> shells;
+  double wavelength = 0;
+  // The angles: a grid from first to last, or a list.
+  double first = 0, last = 180;
+  int count = 1801;
+  std::vector<double> list;
+  std::string angles_text = "0:180:1801";
+  // Where the results go.
+  std::string output;  // "" for none, "-" for standard output
+  format form = format::table;
+  bool efficiencies = false;
+
+  orbisca::sphere sphere() const {
+    return shells.empty() ? orbisca::sphere::graded_lens(radius, focal, mp, wavelength)
+                          : orbisca::sphere::layered(shells, wavelength);
+  }
+};
+
+// Reads the arguments (argv[1] ... argv[argc - 1]); throws usage_error.
+options parse_options(int argc, const char* const* argv);
+
+// The shells of a file: one shell a line, outer radius (microns) and index,
+// from the centre outward; blank lines and text after '#' ignored.
+std::vector<shell> read_shells(const std::string& path);
+
+extern const char* const help_text;
+
+}  // namespace orbisca::cli

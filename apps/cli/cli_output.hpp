@@ -1,0 +1,50 @@
+// The results of orbisca-cli as text: the table of the dialogue programs, CSV
+// or JSON with every digit of the working real, and the efficiencies.
+#pragma once
+
+#include <quadmath.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "apps/cli/cli_options.hpp"
+#include "io/output_file.hpp"
+#include "orbisca/scattering.hpp"
+
+namespace orbisca::cli {
+
+// Every digit the working real carries: 17 significant digits of an 80-bit
+// value, 32 of a double-double (its two parts summed in 113 bits, which holds
+// them to 2 digits beyond the 32nd).  NaN and infinities as "nan", "inf".
+inline std::string all_digits(long double v) {
+  if (!std::isfinite(v)) return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.16Le", v);
+  return text;
+}
+
+inline std::string all_digits(const quadruple_precision::quad& v) {
+  const __float128 sum = static_cast<__float128>(v.hi) + v.lo;
+  if (!std::isfinite(v.hi) || !std::isfinite(v.lo)) return all_digits(static_cast<long double>(v.hi + v.lo));
+  char text[80];
+  quadmath_snprintf(text, sizeof text, "%.31Qe", sum);
+  return text;
+}
+
+// A binary64 input value, shortest text that reads back as it.
+std::string shown_input(double v);
+
+// The text of the results in the chosen format (table, csv or json).
+template <class R>
+std::string results_text(const options& o, const scattering<R>& result);
+
+// The efficiencies, one "name = value" a line.
+template <class R>
+std::string efficiencies_text(const scattering<R>& result);
+
+// How many values of the results are not finite numbers.
+template <class R>
+int non_finite_count(const scattering<R>& result);
+
+}  // namespace orbisca::cli

@@ -1,0 +1,72 @@
+// orbisca-cli: the scattering computation from the command line, in the
+// conventions of Unix tools (see --help).
+#include <csignal>
+#include <iostream>
+#include <new>
+
+#include "apps/cli/cli_options.hpp"
+#include "apps/cli/cli_output.hpp"
+#include "io/output_file.hpp"
+#include "lens/fpu_mode.hpp"
+#include "orbisca/scattering.hpp"
+
+namespace {
+
+using namespace orbisca::cli;
+
+constexpr int done = 0, output_failed = 1, refused = 2, not_finite = 3, failed = 4;
+
+// Writes `text` to `path` ("-": standard output), replacing a file whole.
+void write_out(const std::string& path, const std::string& text) {
+  orbisca::output_file out =
+      path == "-" ? orbisca::output_file::standard_output() : orbisca::output_file(path, "\"" + path + "\"");
+  out.write(text);
+  out.commit();
+}
+
+template <class R>
+int run(const options& o) {
+  const orbisca::angles<R> at{.first = o.first, .last = R(o.last), .count = o.count, .list = o.list};
+  const orbisca::scattering<R> result = orbisca::scatter<R>(o.sphere(), at);
+  if (!o.output.empty()) write_out(o.output, results_text(o, result));
+  if (o.efficiencies) write_out("-", efficiencies_text(result));
+  if (const int count = non_finite_count(result); count > 0) {
+    std::cerr << "orbisca-cli: the results hold " << count << " values that are not finite numbers (NaN or Infinity)\n";
+    return not_finite;
+  }
+  return done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orbisca::set_x87_evaluation_mode();
+  std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write instead of killing the run
+  try {
+    const options o = parse_options(argc, argv);
+    if (o.help) {
+      write_out("-", help_text);
+      return done;
+    }
+    if (o.version) {
+      write_out("-", "orbisca-cli " ORBISCA_VERSION "\n");
+      return done;
+    }
+    return o.working == precision::quad ? run<quadruple_precision::quad>(o) : run<long double>(o);
+  } catch (const usage_error& error) {
+    std::cerr << "orbisca-cli: " << error.what() << '\n';
+    return refused;
+  } catch (const orbisca::invalid_input& error) {
+    std::cerr << "orbisca-cli: " << error.what() << '\n';
+    return refused;
+  } catch (const orbisca::output_error& error) {
+    std::cerr << "orbisca-cli: " << error.what() << '\n';
+    return output_failed;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "orbisca-cli: out of memory\n";
+    return failed;
+  } catch (const std::exception& error) {
+    std::cerr << "orbisca-cli: internal error: " << error.what() << '\n';
+    return failed;
+  }
+}

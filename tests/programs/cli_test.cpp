@@ -1,0 +1,158 @@
+// orbisca-cli through its executable: a table of good and bad invocations,
+// its table format against the dialogue programs' "OUT.DAT", its other
+// formats against that table.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/both_programs.hpp"
+#include "support/program_run.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+// orbisca-cli with `arguments` (shell words) in `dir`.
+program_result run_cli(const std::string& arguments, const std::filesystem::path& dir) {
+  const std::string command = "cd '" + dir.string() + "' && '" ORBISCA_CLI_PROGRAM "' " + arguments +
+                              " < /dev/null > stdout.txt 2> stderr.txt";
+  const int raw = std::system(command.c_str());
+  program_result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_file(dir / "stdout.txt");
+  r.err = read_file(dir / "stderr.txt");
+  r.dir = dir;
+  return r;
+}
+
+const std::string worked = "--radius 1 --focal 1 --mp 1 --wavelength 0.5";
+
+TEST(Cli, GoodInvocations) {
+  scratch_directory dir;
+  const program_result version = run_cli("--version", dir.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "orbisca-cli 1.0.0\n");
+
+  const program_result help = run_cli("--help", dir.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: orbisca-cli [options]\n")) << help.out;
+
+  // The worked example's efficiencies: every digit of each precision, and the
+  // two precisions agreeing to the 13 digits the 80-bit one keeps here (its
+  // size parameter is 4π, where the rounding of the argument of the tangent
+  // shows).
+  const program_result quad = run_cli(worked + " --efficiencies", dir.path());
+  EXPECT_EQ(quad.status, 0) << quad.err;
+  EXPECT_EQ(quad.out,
+            "Qext = 2.6571700849287873106335477038845e+00\n"
+            "Qsca = 2.6571700849287873106335477038845e+00\n"
+            "Qback = 1.6359792645519925889069894138502e-01\n"
+            "g = 8.5591492998771633578781733317363e-01\n"
+            "Qabs = 0.0000000000000000000000000000000e+00\n");
+  const program_result ext = run_cli(worked + " --efficiencies --precision extended", dir.path());
+  EXPECT_EQ(ext.status, 0) << ext.err;
+  EXPECT_TRUE(ext.out.starts_with("Qext = 2.657170084928")) << ext.out;
+  EXPECT_EQ(std::count(ext.out.begin(), ext.out.end(), '\n'), 5);
+}
+
+// Bad usage: one line on standard error, status 2, nothing on standard
+// output, and the output file named on the command line left as it was.
+TEST(Cli, BadInvocationsChangeNothing) {
+  struct bad {
+    std::string arguments;
+    std::string message;
+  };
+  const bad cases[] = {
+      {"--bogus " + worked, "unknown option \"--bogus\" (see --help)"},
+      {"--radius 1 --focal 1 --mp 1", "missing --wavelength"},
+      {"--focal 1 --mp 1 --wavelength 0.5", "missing --radius (or --shells FILE)"},
+      {"--radius 1x --focal 1 --mp 1 --wavelength 0.5", "--radius: not a number: \"1x\""},
+      {"--radius 1 --focal 1 --mp 1.5 --wavelength 0.5", "--mp: not an integer: \"1.5\""},
+      {worked + " --precision double", "--precision: quad or extended expected, read \"double\""},
+      {worked + " --format xml", "--format: table, csv or json expected, read \"xml\""},
+      {worked + " --angles 0:180:1", "number of angles out of range: it must lie in 2 ... 1000000 (read 1)"},
+      {worked + " --angles '0;180'", "--angles: not a number: \"0;180\""},
+      {"--radius 1 --focal 9 --mp 1 --wavelength 0.5", "focal position/a out of range: it must be non-zero and at most 5 in magnitude (read 9)"},
+      {"--radius 60 --focal 1 --mp 1 --wavelength 0.5",
+       "size parameter 2*pi*a/wl = 753.98225784301758 too large: it needs more than 785 partial-wave orders (lmax at most 785, size parameter below about 744.89)"},
+      {worked + " --shells shells.txt", "--shells and --radius, --focal, --mp describe two spheres: give one"},
+      {"--shells missing.txt --wavelength 0.5", "--shells: cannot read \"missing.txt\": No such file or directory"},
+      {worked + " stray", "unexpected argument \"stray\" (see --help)"},
+      {worked + " --radius", "--radius needs a value"},
+  };
+  scratch_directory dir;
+  write_file(dir.path() / "shells.txt", "0.5 1.4\n1.0 1.2\n");
+  for (const bad& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    write_file(dir.path() / "kept.txt", "precious\n");
+    const program_result r = run_cli("--output kept.txt " + c.arguments, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orbisca-cli: " + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(dir.path() / "kept.txt"), "precious\n");
+  }
+  const program_result both = run_cli(worked + " --efficiencies --output -", dir.path());
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.err, "orbisca-cli: --efficiencies and --output - would both write standard output\n");
+}
+
+// --format table is "OUT.DAT" byte for byte, for the dialogue program of
+// each precision and the same input; --output replaces a file.
+TYPED_TEST_SUITE_P(CliTable);
+template <class P>
+class CliTable : public ::testing::Test {};
+TYPED_TEST_P(CliTable, IsTheDialogueTable) {
+  const bool quad = std::string(TypeParam::name) == "orbisca";
+  for (const auto& [lines, arguments] :
+       {std::pair<std::string, std::string>{"1.\n1.\n1\n0.5\n0.\n180.\n", worked},
+        {"2.\n-0.7\n6\n0.45\n10.\n170.\n", "--radius 2 --focal -0.7 --mp 6 --wavelength 0.45 --angles 10:170"}}) {
+    SCOPED_TRACE(arguments);
+    scratch_directory dialogue_dir, cli_dir;
+    const program_result dialogue = run_program(TypeParam::path, session(lines), dialogue_dir.path());
+    ASSERT_EQ(dialogue.status, 0) << dialogue.err;
+    write_file(cli_dir.path() / "table.dat", "an older table\n");
+    const program_result cli =
+        run_cli(arguments + " --output table.dat --precision " + (quad ? "quad" : "extended"), cli_dir.path());
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(cli.out, "");
+    EXPECT_EQ(read_file(cli_dir.path() / "table.dat"), dialogue.table());
+  }
+}
+REGISTER_TYPED_TEST_SUITE_P(CliTable, IsTheDialogueTable);
+INSTANTIATE_TYPED_TEST_SUITE_P(BothPrecisions, CliTable, both_programs);
+
+// CSV and JSON carry the header and, per angle, the columns of the table with
+// every digit; their leading digits are the table's.
+TEST(Cli, CsvAndJsonHoldTheTableWithEveryDigit) {
+  scratch_directory dir;
+  const std::string args = worked + " --angles 0:180:7";
+  const program_result csv = run_cli(args + " --format csv", dir.path());
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  std::istringstream lines(csv.out);
+  std::vector<std::string> header, rows;
+  for (std::string line; std::getline(lines, line);) (line.starts_with("#") ? header : rows).push_back(line);
+  EXPECT_EQ(header[0], "# orbisca-cli 1.0.0");
+  for (const char* wanted : {"# precision = quad", "# radius = 1", "# focal = 1", "# mp = 1", "# wavelength = 0.5",
+                             "# angles = 0:180:7", "# size_parameter = 12.566370964050293", "# lmax = 24",
+                             "# lstart = 46"})
+    EXPECT_NE(std::find(header.begin(), header.end(), wanted), header.end()) << wanted;
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[0], "angle,intensity1,intensity2,mean,S1_re,S1_im,S2_re,S2_im");
+  EXPECT_TRUE(rows[1].starts_with("0.0000000000000000000000000000000e+00,2.5500000000000000000000000000000e+02,"));
+  EXPECT_TRUE(rows[7].starts_with("1.8000000000000000000000000000000e+02,1.4898123"));
+
+  const program_result json = run_cli(args + " --format json --precision extended", dir.path());
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_TRUE(json.out.starts_with("{\n  \"program\": \"orbisca-cli\",\n  \"version\": \"1.0.0\",")) << json.out;
+  EXPECT_NE(json.out.find("\"precision\": \"extended\""), std::string::npos);
+  EXPECT_NE(json.out.find("\"lstart\": 39"), std::string::npos);
+  EXPECT_NE(json.out.find("\n    [1.8000000000000000e+02, 1.4898123"), std::string::npos) << json.out;
+  EXPECT_TRUE(json.out.ends_with("]\n  ]\n}\n"));
+}
+
+}  // namespace
