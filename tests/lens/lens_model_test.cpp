@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "support/lens_fixture.hpp"
 #include "support/working_reals.hpp"
@@ -128,5 +129,23 @@ TEST(ExtendedLens, ProductIsNeverRescaled) {
   EXPECT_EQ(e.m, copy.m);
   EXPECT_EQ(e.q, copy.q);
 }
+
+}  // namespace
+
+namespace {
+
+#ifndef NDEBUG
+// The upward tables hold two orders; a debug build stops a read of any other.
+TEST(UpwardTables, ReadingAnOrderNotHeldStopsADebugBuild) {
+  orbisca::two_order_rows<double> rows;
+  rows.written(4, 1) = 4;
+  rows.written(5, 1) = 5;
+  EXPECT_EQ(std::as_const(rows)(4, 1), 4);
+  EXPECT_EQ(std::as_const(rows)(5, 1), 5);
+  EXPECT_DEATH((void)std::as_const(rows)(3, 1), "an order the upward table does not hold");
+  rows.written(6, 1) = 6;
+  EXPECT_DEATH((void)std::as_const(rows)(4, 1), "an order the upward table does not hold");
+}
+#endif
 
 }  // namespace
