@@ -42,7 +42,7 @@ std::string followed(std::string path) {
 
 // A name for the new file next to the target, unique enough for one rename.
 std::string fresh_name(const std::string& directory, const std::string& target) {
-  static std::mt19937_64 random(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+  thread_local std::mt19937_64 random(std::random_device{}() ^ static_cast<unsigned>(getpid()));
   return directory + "/." + name_of(target) + "." + std::to_string(getpid()) + "." +
          std::to_string(random() % 1000000000) + ".tmp";
 }

@@ -56,7 +56,10 @@ class order_shell_table {
   const R& operator()(int l, int m) const { return data_.get()[index(l, m)]; }
 
  private:
-  static std::size_t index(int l, int m) { return std::size_t(l - 1) * max_shells + std::size_t(m - 1); }
+  static std::size_t index(int l, int m) {
+    assert(l >= 1 && l <= max_orders && m >= 1 && m <= max_shells && "outside the order x shell table");
+    return std::size_t(l - 1) * max_shells + std::size_t(m - 1);
+  }
   struct release {
     void operator()(R* p) const { detail::release_table_storage(p); }
   };
