@@ -49,12 +49,29 @@ The sphere, one of:
                                  the run's own energy check), one per line
   --help, --version
 
+A sweep, one row per point instead of a table:
+  --sweep wavelength|radius|focal FROM:TO:COUNT
+                                 COUNT points from FROM to TO, evenly spaced
+  --log                          geometrically spaced instead (FROM, TO > 0)
+  --at ANGLE[,ANGLE...]          add |S1|^2 and |S2|^2 (absolute) at these angles
+  --tables DIR                   also write each point's table, in the format of
+                                 OUT.DAT at the --angles, to DIR/point-NNNNN.dat
+  --jobs N                       points computed at a time (default: every core
+                                 the process may use); the output is the same
+  --shard K/N                    only the points K, K+N, K+2N, ... (of 1 ... COUNT);
+                                 tools/merge-sweeps puts shards back in order
+  The rows (CSV, or JSON with --format json) go to --output (default standard
+  output), with every digit of the precision: point, the swept value, X, lmax, the recurrence start, Qext, Qsca,
+  Qback, g, Qabs and the |S1|^2, |S2|^2 asked for. On a terminal a progress
+  line goes to standard error; Ctrl-C stops the sweep with the rows finished
+  so far in order and exit status 130.
+
 Numbers are ordinary decimal numbers (unlike the dialogue, "5" is 5).
 
 Exit status: 0 done; 1 an output could not be written (an existing file kept);
 2 bad usage or a value outside the limits (nothing written); 3 the results hold
 values that are not finite numbers (written as computed); 4 out of memory or
-another failure of the run.
+another failure of the run; 130 a sweep interrupted (its rows so far written).
 )";
 
 namespace {
@@ -175,6 +192,34 @@ options parse_options(int argc, const char* const* argv) {
       else fail("--format: table, csv or json expected, read " + quoted_excerpt(f));
     } else if (arg == "--efficiencies") {
       o.efficiencies = true;
+    } else if (arg == "--sweep") {
+      o.sweep = take();
+      if (o.sweep != "wavelength" && o.sweep != "radius" && o.sweep != "focal")
+        fail("--sweep: wavelength, radius or focal expected, read " + quoted_excerpt(o.sweep));
+      if (i + 1 >= argc) fail("--sweep " + o.sweep + " needs a range FROM:TO:COUNT");
+      o.sweep_text = argv[++i];
+      const auto parts = split(o.sweep_text, ':');
+      if (parts.size() != 3) fail("--sweep: FROM:TO:COUNT expected, read " + quoted_excerpt(o.sweep_text));
+      o.sweep_from = number("--sweep", parts[0]);
+      o.sweep_to = number("--sweep", parts[1]);
+      o.sweep_count = integer("--sweep", parts[2]);
+    } else if (arg == "--log") {
+      o.sweep_log = true;
+    } else if (arg == "--at") {
+      o.at.clear();
+      for (const std::string& part : split(take(), ',')) o.at.push_back(number("--at", part));
+    } else if (arg == "--tables") {
+      o.tables = take();
+    } else if (arg == "--jobs") {
+      o.jobs = integer(arg, take());
+      if (o.jobs < 1) fail("--jobs: at least 1");
+    } else if (arg == "--shard") {
+      const std::string text = take();
+      const auto parts = split(text, '/');
+      if (parts.size() != 2) fail("--shard: K/N expected, read " + quoted_excerpt(text));
+      o.shard = integer("--shard", parts[0]);
+      o.shards = integer("--shard", parts[1]);
+      if (o.shards < 1 || o.shard < 1 || o.shard > o.shards) fail("--shard: K/N with 1 <= K <= N expected, read " + quoted_excerpt(text));
     } else if (arg.rfind("-", 0) == 0 && arg != "-") {
       fail("unknown option " + quoted_excerpt(arg) + " (see --help)");
     } else {
@@ -185,11 +230,25 @@ options parse_options(int argc, const char* const* argv) {
   if (!o.shells_file.empty() && graded) fail("--shells and --radius, --focal, --mp describe two spheres: give one");
   if (o.shells_file.empty()) {
     for (const char* needed : {"--radius", "--focal", "--mp"})
-      if (!given.count(needed)) fail(std::string("missing ") + needed + " (or --shells FILE)");
+      if (!given.count(needed) && "--" + o.sweep != needed) fail(std::string("missing ") + needed + " (or --shells FILE)");
   }
-  if (!given.count("--wavelength")) fail("missing --wavelength");
-  if (o.output.empty() && !o.efficiencies) o.output = "-";
-  if (o.output == "-" && o.efficiencies) fail("--efficiencies and --output - would both write standard output");
+  if (!given.count("--wavelength") && o.sweep != "wavelength") fail("missing --wavelength");
+  if (o.sweep.empty()) {
+    for (const char* sweep_only : {"--log", "--at", "--tables", "--jobs", "--shard"})
+      if (given.count(sweep_only)) fail(std::string(sweep_only) + " belongs to a sweep (--sweep)");
+    if (o.output.empty() && !o.efficiencies) o.output = "-";
+    if (o.output == "-" && o.efficiencies) fail("--efficiencies and --output - would both write standard output");
+  } else {
+    if (o.efficiencies) fail("--efficiencies: a sweep's rows hold the efficiencies");
+    if (o.sweep_count < 1) fail("--sweep: COUNT must be at least 1 (read " + std::to_string(o.sweep_count) + ")");
+    if (o.sweep_log && !(o.sweep_from > 0 && o.sweep_to > 0))
+      fail("--sweep --log: FROM and TO must be positive (read " + quoted_excerpt(o.sweep_text) + ")");
+    if (o.sweep != "wavelength" && !o.shells_file.empty())
+      fail("--sweep " + o.sweep + ": the sphere of --shells has no " + o.sweep + " to sweep");
+    if (given.count("--format") && o.form == format::table) fail("--format: a sweep writes its rows as csv or json");
+    if (!given.count("--format")) o.form = format::csv;
+    if (o.output.empty()) o.output = "-";
+  }
   if (!o.shells_file.empty()) o.shells = read_shells(o.shells_file);
   return o;
 }

@@ -37,6 +37,20 @@ struct options {
   format form = format::table;
   bool efficiencies = false;
 
+  // A sweep: the quantity (wavelength, radius, focal) over COUNT points from
+  // FROM to TO, evenly or (log) geometrically spaced; the points of shard K
+  // of N (K, K+N, ...); |S1|², |S2|² at the angles `at`; each point's table
+  // in `tables` if given; `jobs` points at a time.
+  std::string sweep;  // "" for a single run
+  double sweep_from = 0, sweep_to = 0;
+  int sweep_count = 0;
+  bool sweep_log = false;
+  std::string sweep_text;
+  int shard = 1, shards = 1;
+  std::vector<double> at;
+  std::string tables;
+  int jobs = 0;  // 0: every core the process may use
+
   orbisca::sphere sphere() const {
     return shells.empty() ? orbisca::sphere::graded_lens(radius, focal, mp, wavelength)
                           : orbisca::sphere::layered(shells, wavelength);

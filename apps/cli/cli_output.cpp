@@ -14,24 +14,6 @@ namespace {
 
 const char* precision_name(precision p) { return p == precision::quad ? "quad" : "extended"; }
 
-// The parameters of the run, name and value, as every header shows them.
-std::vector<std::pair<std::string, std::string>> parameters(const options& o) {
-  std::vector<std::pair<std::string, std::string>> p = {{"precision", precision_name(o.working)}};
-  if (o.shells.empty()) {
-    p.push_back({"radius", shown_input(o.radius)});
-    p.push_back({"focal", shown_input(o.focal)});
-    p.push_back({"mp", std::to_string(o.mp)});
-  } else {
-    p.push_back({"shells", o.shells_file});
-    std::string list;
-    for (const shell& s : o.shells) list += (list.empty() ? "" : " ") + shown_input(s.outer_radius) + ":" + shown_input(s.index);
-    p.push_back({"shell_radius:index", list});
-  }
-  p.push_back({"wavelength", shown_input(o.wavelength)});
-  p.push_back({"angles", o.angles_text});
-  return p;
-}
-
 template <class R>
 std::string table_text(const scattering<R>& result) {
   using B = dialogue_binding<R>;
@@ -66,23 +48,6 @@ std::string csv_text(const options& o, const scattering<R>& result) {
   return text;
 }
 
-std::string json_string(const std::string& s) {
-  std::string text = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      text += escaped;
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"";
-}
-
 // A number as JSON has it: digits, or null for NaN and infinities.
 std::string json_number(const std::string& digits) {
   return digits == "nan" || digits == "inf" || digits == "-inf" ? "null" : digits;
@@ -109,10 +74,53 @@ std::string json_text(const options& o, const scattering<R>& result) {
 
 }  // namespace
 
+// The parameters of the run, name and value, as every header shows them.
+std::vector<std::pair<std::string, std::string>> parameters(const options& o) {
+  std::vector<std::pair<std::string, std::string>> p = {{"precision", precision_name(o.working)}};
+  if (o.shells.empty()) {
+    if (o.sweep != "radius") p.push_back({"radius", shown_input(o.radius)});
+    if (o.sweep != "focal") p.push_back({"focal", shown_input(o.focal)});
+    p.push_back({"mp", std::to_string(o.mp)});
+  } else {
+    p.push_back({"shells", o.shells_file});
+    std::string list;
+    for (const shell& s : o.shells) list += (list.empty() ? "" : " ") + shown_input(s.outer_radius) + ":" + shown_input(s.index);
+    p.push_back({"shell_radius:index", list});
+  }
+  if (o.sweep != "wavelength") p.push_back({"wavelength", shown_input(o.wavelength)});
+  p.push_back({"angles", o.angles_text});
+  return p;
+}
+
+std::string json_string(const std::string& s) {
+  std::string text = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text + "\"";
+}
+
 std::string shown_input(double v) {
-  char text[40];
+  char text[64];
+  // Fixed notation where it is short (180, 0.5), else exponent notation; in
+  // either the fewest digits that read back as v.
+  if (const double size = std::fabs(v); size == 0 || (size >= 1e-5 && size < 1e16)) {
+    for (int decimals = 0; decimals <= 24; ++decimals) {
+      std::snprintf(text, sizeof text, "%.*f", decimals, v);
+      if (std::strtod(text, nullptr) == v) return text;
+    }
+  }
   for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, v);
     if (std::strtod(text, nullptr) == v) break;
   }
   return text;

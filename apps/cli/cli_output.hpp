@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/cli/cli_options.hpp"
 #include "io/output_file.hpp"
@@ -34,6 +36,12 @@ inline std::string all_digits(const quadruple_precision::quad& v) {
 
 // A binary64 input value, shortest text that reads back as it.
 std::string shown_input(double v);
+
+// The parameters of the run, name and value, as every header shows them.
+std::vector<std::pair<std::string, std::string>> parameters(const options& o);
+
+// A text as a JSON string.
+std::string json_string(const std::string& s);
 
 // The text of the results in the chosen format (table, csv or json).
 template <class R>

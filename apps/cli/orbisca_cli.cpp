@@ -1,11 +1,13 @@
 // orbisca-cli: the scattering computation from the command line, in the
 // conventions of Unix tools (see --help).
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <new>
 
 #include "apps/cli/cli_options.hpp"
 #include "apps/cli/cli_output.hpp"
+#include "apps/cli/sweep.hpp"
 #include "io/output_file.hpp"
 #include "lens/fpu_mode.hpp"
 #include "orbisca/scattering.hpp"
@@ -15,6 +17,11 @@ namespace {
 using namespace orbisca::cli;
 
 constexpr int done = 0, output_failed = 1, refused = 2, not_finite = 3, failed = 4;
+
+// Set by Ctrl-C (or SIGTERM) during a sweep: the points under way finish,
+// and the rows done so far are written.
+std::atomic<bool> stop_requested{false};
+extern "C" void request_stop(int) { stop_requested = true; }
 
 // Writes `text` to `path` ("-": standard output), replacing a file whole.
 void write_out(const std::string& path, const std::string& text) {
@@ -51,6 +58,11 @@ int main(int argc, char** argv) {
     if (o.version) {
       write_out("-", "orbisca-cli " ORBISCA_VERSION "\n");
       return done;
+    }
+    if (!o.sweep.empty()) {
+      std::signal(SIGINT, request_stop);
+      std::signal(SIGTERM, request_stop);
+      return run_sweep(o, stop_requested);
     }
     return o.working == precision::quad ? run<quadruple_precision::quad>(o) : run<long double>(o);
   } catch (const usage_error& error) {

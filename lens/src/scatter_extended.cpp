@@ -4,6 +4,8 @@
 
 namespace orbisca {
 
+template void check_input<long double>(const sphere&);
+
 template scattering<long double> scatter(const sphere&, const angles<long double>&,
                                          const std::function<void(const pair_trace<long double>&)>&);
 

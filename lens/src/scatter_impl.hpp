@@ -50,6 +50,12 @@ complex_number<R> complex_of(const R& re, const R& im) {
 }  // namespace
 
 template <class R>
+void check_input(const sphere& body) {
+  const x87_evaluation_scope mode;
+  check_sphere<R>(body);
+}
+
+template <class R>
 scattering<R> scatter(const sphere& body, const angles<R>& at, const std::function<void(const pair_trace<R>&)>& trace) {
   const x87_evaluation_scope mode;
   check_angles(at);

@@ -4,6 +4,8 @@
 
 namespace orbisca {
 
+template void check_input<quadruple_precision::quad>(const sphere&);
+
 template scattering<quadruple_precision::quad> scatter(
     const sphere&, const angles<quadruple_precision::quad>&,
     const std::function<void(const pair_trace<quadruple_precision::quad>&)>&);

@@ -109,6 +109,13 @@ template <class R>
 scattering<R> scatter(const sphere& body, const angles<R>& at,
                       const std::function<void(const pair_trace<R>&)>& trace = {});
 
+// Throws invalid_input as scatter() would for this sphere, computing no more
+// than its shells (a sweep checks every point before it starts).
+template <class R>
+void check_input(const sphere& body);
+
+extern template void check_input<quadruple_precision::quad>(const sphere&);
+extern template void check_input<long double>(const sphere&);
 extern template scattering<quadruple_precision::quad> scatter(
     const sphere&, const angles<quadruple_precision::quad>&,
     const std::function<void(const pair_trace<quadruple_precision::quad>&)>&);

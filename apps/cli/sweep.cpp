@@ -1,0 +1,215 @@
+#include "apps/cli/sweep.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/cli/cli_output.hpp"
+#include "io/output_file.hpp"
+#include "orbisca/scattering.hpp"
+
+namespace orbisca::cli {
+
+namespace {
+
+// The sphere of point n: the base sphere with the swept value in place.
+sphere sphere_at(const options& o, int n) {
+  options point = o;
+  const double v = swept_value(o, n);
+  if (o.sweep == "wavelength") point.wavelength = v;
+  if (o.sweep == "radius") point.radius = v;
+  if (o.sweep == "focal") point.focal = v;
+  return point.sphere();
+}
+
+// The points of this shard: K, K+N, K+2N, ... up to COUNT.
+std::vector<int> shard_points(const options& o) {
+  std::vector<int> points;
+  for (int n = o.shard; n <= o.sweep_count; n += o.shards) points.push_back(n);
+  return points;
+}
+
+std::string angle_name(double degrees) { return shown_input(degrees); }
+
+std::vector<std::string> columns(const options& o) {
+  std::vector<std::string> c = {"point", o.sweep, "size_parameter", "lmax", "lstart", "Qext", "Qsca", "Qback", "g", "Qabs"};
+  for (const double a : o.at) {
+    c.push_back("S1sq_" + angle_name(a));
+    c.push_back("S2sq_" + angle_name(a));
+  }
+  return c;
+}
+
+// |S|² as the table forms it before the normalisation.
+template <class R>
+R squared(const complex_number<R>& s) {
+  return (s.re * s.re) + (s.im * s.im);
+}
+
+// The fields of point n's row.
+template <class R>
+std::vector<std::string> point_fields(const options& o, int n) {
+  angles<R> at;
+  at.list = o.at.empty() ? std::vector<double>{0.0} : o.at;
+  const scattering<R> r = scatter<R>(sphere_at(o, n), at);
+  const efficiencies<R>& q = r.efficiency;
+  std::vector<std::string> f = {std::to_string(n),         shown_input(swept_value(o, n)),
+                                shown_input(r.size_parameter), std::to_string(r.lmax),
+                                std::to_string(r.lstart),   all_digits(q.qext),
+                                all_digits(q.qsca),         all_digits(q.qback),
+                                all_digits(q.g),            all_digits(q.qabs)};
+  for (std::size_t k = 0; k < o.at.size(); ++k) {
+    f.push_back(all_digits(squared(r.S1[k])));
+    f.push_back(all_digits(squared(r.S2[k])));
+  }
+  if (!o.tables.empty()) {
+    // The point's table, on the --angles of a single run.
+    options single = o;
+    single.form = format::table;
+    const angles<R> grid{.first = o.first, .last = R(o.last), .count = o.count, .list = o.list};
+    char name[32];
+    std::snprintf(name, sizeof name, "/point-%05d.dat", n);
+    output_file table(o.tables + name, std::string("\"") + o.tables + name + "\"");
+    table.write(results_text(single, scatter<R>(sphere_at(o, n), grid)));
+    table.commit();
+  }
+  return f;
+}
+
+std::string csv_row(const std::vector<std::string>& fields) {
+  std::string row;
+  for (std::size_t k = 0; k < fields.size(); ++k) row += (k ? "," : "") + fields[k];
+  return row + "\n";
+}
+
+std::string json_row(const std::vector<std::string>& fields, bool first) {
+  std::string row = first ? "\n    [" : ",\n    [";
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const std::string& v = fields[k];
+    row += (k ? ", " : "") + (v == "nan" || v == "inf" || v == "-inf" ? std::string("null") : v);
+  }
+  return row + "]";
+}
+
+// The header: the single run's parameters, the sweep, the columns.
+std::string csv_header(const options& o) {
+  std::string text = "# orbisca-cli " ORBISCA_VERSION "\n";
+  for (const auto& [name, value] : parameters(o)) text += "# " + name + " = " + value + "\n";
+  text += "# sweep = " + o.sweep + " " + o.sweep_text + (o.sweep_log ? " log" : "") + "\n";
+  const auto c = columns(o);
+  for (std::size_t k = 0; k < c.size(); ++k) text += (k ? "," : "") + c[k];
+  return text + "\n";
+}
+
+std::string json_header(const options& o) {
+  std::string text = "{\n  \"program\": \"orbisca-cli\",\n  \"version\": \"" ORBISCA_VERSION "\",\n  \"parameters\": {";
+  bool first = true;
+  for (const auto& [name, value] : parameters(o)) {
+    text += std::string(first ? "" : ",") + "\n    " + json_string(name) + ": " + json_string(value);
+    first = false;
+  }
+  text += ",\n    \"sweep\": " + json_string(o.sweep + " " + o.sweep_text + (o.sweep_log ? " log" : "")) +
+          "\n  },\n  \"columns\": [";
+  const auto c = columns(o);
+  for (std::size_t k = 0; k < c.size(); ++k) text += (k ? ", " : "") + json_string(c[k]);
+  return text + "],\n  \"rows\": [";
+}
+
+// The progress line on a terminal: points done, rate, time left.
+void show_progress(std::size_t done, std::size_t total, double seconds) {
+  const double rate = seconds > 0 ? done / seconds : 0;
+  const double left = rate > 0 ? (total - done) / rate : 0;
+  std::fprintf(stderr, "\rorbisca-cli: %zu/%zu points, %.2f points/s, %.0f s left   ", done, total, rate, left);
+  std::fflush(stderr);
+}
+
+template <class R>
+int sweep_with(const options& o, const std::atomic<bool>& stop) {
+  const std::vector<int> points = shard_points(o);
+  for (const int n : points) check_input<R>(sphere_at(o, n));  // every point before any is computed
+
+  const unsigned jobs = o.jobs > 0 ? unsigned(o.jobs) : std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::optional<std::vector<std::string>>> rows(points.size());
+  std::mutex lock;
+  std::condition_variable finished;
+  std::size_t next = 0, done = 0;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    for (;;) {
+      std::size_t k;
+      {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (next >= points.size() || stop || failure) return;
+        k = next++;
+      }
+      try {
+        auto fields = point_fields<R>(o, points[k]);
+        const std::lock_guard<std::mutex> hold(lock);
+        rows[k] = std::move(fields);
+        ++done;
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!failure) failure = std::current_exception();
+      }
+      finished.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned j = 0; j < std::min<std::size_t>(jobs, points.size()); ++j) workers.emplace_back(work);
+
+  const bool terminal = isatty(STDERR_FILENO);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    while (done < points.size() && !failure && !stop) {
+      finished.wait_for(hold, std::chrono::milliseconds(250));
+      if (terminal)
+        show_progress(done, points.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  for (std::thread& w : workers) w.join();
+  if (terminal) std::fputs("\n", stderr);
+  if (failure) std::rethrow_exception(failure);
+
+  // The rows in order, up to the first point not finished.
+  std::string text = o.form == format::json ? json_header(o) : csv_header(o);
+  std::size_t written = 0;
+  for (; written < rows.size() && rows[written]; ++written)
+    text += o.form == format::json ? json_row(*rows[written], written == 0) : csv_row(*rows[written]);
+  if (o.form == format::json) text += "\n  ]\n}\n";
+  output_file out =
+      o.output == "-" ? output_file::standard_output() : output_file(o.output, "\"" + o.output + "\"");
+  out.write(text);
+  out.commit();
+  if (written < rows.size()) {
+    std::cerr << "orbisca-cli: interrupted: " << written << " of " << rows.size() << " points written\n";
+    return interrupted_status;
+  }
+  return 0;
+}
+
+}  // namespace
+
+double swept_value(const options& o, int n) {
+  if (o.sweep_count == 1) return o.sweep_from;
+  const double fraction = double(n - 1) / double(o.sweep_count - 1);
+  if (o.sweep_log) return o.sweep_from * std::pow(o.sweep_to / o.sweep_from, fraction);
+  return o.sweep_from + (o.sweep_to - o.sweep_from) * fraction;
+}
+
+int run_sweep(const options& o, const std::atomic<bool>& stop) {
+  return o.working == precision::quad ? sweep_with<quadruple_precision::quad>(o, stop)
+                                      : sweep_with<long double>(o, stop);
+}
+
+}  // namespace orbisca::cli

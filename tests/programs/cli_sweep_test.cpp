@@ -1,0 +1,143 @@
+// Sweeps of orbisca-cli through its executable: the same bytes whatever the
+// number of jobs, each point a single run's numbers, shards merged into the
+// whole, an interrupted sweep's rows complete and in order, bad sweeps
+// refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program_run.hpp"
+
+extern "C" char** environ;
+
+namespace {
+
+using namespace testing_support;
+
+int shell(const std::string& command) {
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::string cli(const std::filesystem::path& dir) { return "cd '" + dir.string() + "' && '" ORBISCA_CLI_PROGRAM "' "; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> fields_of(const std::string& row) {
+  std::vector<std::string> fields;
+  std::istringstream in(row);
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+  return fields;
+}
+
+const std::string sweep = "--radius 1 --focal 1 --mp 3 --sweep wavelength 0.45:0.55:7 --at 180,90";
+
+TEST(Sweep, SameBytesWhateverTheJobsAndEachPointASingleRun) {
+  scratch_directory dir;
+  ASSERT_EQ(shell(cli(dir.path()) + sweep + " --jobs 1 > one.csv"), 0);
+  ASSERT_EQ(shell(cli(dir.path()) + sweep + " --jobs 2 > two.csv"), 0);
+  ASSERT_EQ(shell(cli(dir.path()) + sweep + " --jobs 5 --output five.csv"), 0);
+  const std::string one = read_file(dir.path() / "one.csv");
+  EXPECT_EQ(read_file(dir.path() / "two.csv"), one);
+  EXPECT_EQ(read_file(dir.path() / "five.csv"), one);
+
+  const auto lines = lines_of(one);
+  ASSERT_EQ(lines.size(), 8u + 7u);  // 7 header lines, the column names, 7 rows
+  EXPECT_EQ(lines[7], "point,wavelength,size_parameter,lmax,lstart,Qext,Qsca,Qback,g,Qabs,S1sq_180,S2sq_180,S1sq_90,S2sq_90");
+  const auto row = fields_of(lines[8 + 2]);  // point 3, wavelength 0.4833...
+  ASSERT_EQ(row.size(), 14u);
+  EXPECT_EQ(row[0], "3");
+  ASSERT_EQ(shell(cli(dir.path()) + "--radius 1 --focal 1 --mp 3 --wavelength " + row[1] +
+                  " --efficiencies > single.txt"),
+            0);
+  EXPECT_EQ(read_file(dir.path() / "single.txt"), "Qext = " + row[5] + "\nQsca = " + row[6] + "\nQback = " + row[7] +
+                                                      "\ng = " + row[8] + "\nQabs = " + row[9] + "\n");
+}
+
+TEST(Sweep, ShardsMergeIntoTheWholeSweep) {
+  scratch_directory dir;
+  ASSERT_EQ(shell(cli(dir.path()) + sweep + " --output whole.csv"), 0);
+  for (const char* k : {"1", "2", "3"}) ASSERT_EQ(shell(cli(dir.path()) + sweep + " --shard " + k + "/3 > " + k + ".csv"), 0);
+  ASSERT_EQ(shell("cd '" + dir.path().string() + "' && '" ORBISCA_SOURCE_DIR "/tools/merge-sweeps' 2.csv 3.csv 1.csv > merged.csv"), 0);
+  EXPECT_EQ(read_file(dir.path() / "merged.csv"), read_file(dir.path() / "whole.csv"));
+  // A shard of another sweep is not merged.
+  ASSERT_EQ(shell(cli(dir.path()) + sweep + " --log --shard 2/3 > other.csv"), 0);
+  EXPECT_EQ(shell("cd '" + dir.path().string() + "' && '" ORBISCA_SOURCE_DIR "/tools/merge-sweeps' 1.csv other.csv > /dev/null 2>&1"), 1);
+}
+
+// Interrupted: the rows finished are written, in order from the first point,
+// each whole, and the status says so.
+TEST(Sweep, InterruptedSweepKeepsItsFinishedRowsInOrder) {
+  scratch_directory dir;
+  const char* argv[] = {ORBISCA_CLI_PROGRAM, "--radius", "1",   "--focal", "1",          "--mp",    "2",
+                        "--sweep",           "wavelength", "0.45:0.55:2000", "--jobs", "2", "--at", "180",
+                        "--output",          "rows.csv", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  posix_spawn_file_actions_addopen(&actions, 2, (dir.path() / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, ORBISCA_CLI_PROGRAM, &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const auto lines = lines_of(read_file(dir.path() / "rows.csv"));
+  ASSERT_GE(lines.size(), 8u);
+  const std::size_t rows = lines.size() - 8;
+  ASSERT_GT(rows, 0u);
+  ASSERT_LT(rows, 2000u) << "the sweep finished before it was interrupted";
+  for (std::size_t k = 0; k < rows; ++k) {
+    const auto f = fields_of(lines[8 + k]);
+    EXPECT_EQ(f.size(), 12u);
+    EXPECT_EQ(f[0], std::to_string(k + 1));
+  }
+  EXPECT_EQ(read_file(dir.path() / "stderr.txt"),
+            "orbisca-cli: interrupted: " + std::to_string(rows) + " of 2000 points written\n");
+}
+
+TEST(Sweep, BadSweepsAreRefusedBeforeAnythingIsWritten) {
+  struct bad {
+    std::string arguments, message;
+  };
+  const bad cases[] = {
+      {"--radius 1 --focal 1 --mp 3 --sweep wavelength 0.4:0.6:0", "--sweep: COUNT must be at least 1 (read 0)"},
+      {"--radius 1 --focal 1 --mp 3 --sweep wavelength 0:0.6:5 --log", "--sweep --log: FROM and TO must be positive (read \"0:0.6:5\")"},
+      {"--radius 1 --focal 1 --mp 3 --sweep wavelength -0.5:0.6:5 --log", "--sweep --log: FROM and TO must be positive (read \"-0.5:0.6:5\")"},
+      {"--focal 1 --mp 3 --wavelength 0.5 --sweep radius 1:60:5",
+       "size parameter 2*pi*a/wl = 753.98225784301758 too large: it needs more than 785 partial-wave orders (lmax at most 785, size parameter below about 744.89)"},
+      {"--radius 1 --mp 3 --wavelength 0.5 --sweep focal 1:9:3", "focal position/a out of range: it must be non-zero and at most 5 in magnitude (read 9)"},
+      {"--radius 1 --focal 1 --mp 3 --sweep colour 1:2:3", "--sweep: wavelength, radius or focal expected, read \"colour\""},
+      {"--radius 1 --focal 1 --mp 3 --wavelength 0.5 --jobs 2", "--jobs belongs to a sweep (--sweep)"},
+      {"--radius 1 --focal 1 --mp 3 --sweep wavelength 0.4:0.6:5 --shard 4/3", "--shard: K/N with 1 <= K <= N expected, read \"4/3\""},
+  };
+  scratch_directory dir;
+  for (const bad& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const int status = shell(cli(dir.path()) + c.arguments + " --output rows.csv 2> stderr.txt");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(read_file(dir.path() / "stderr.txt"), "orbisca-cli: " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "rows.csv"));
+  }
+}
+
+}  // namespace
