@@ -4,6 +4,7 @@
 # compare-tables: agreement of the programs, a known difference, the number
 # forms of the table, angles that do not match, usage errors.  plot-table: a
 # PNG of the requested size with both polarisation curves drawn, and an SVG.
+# plot-sweep: a sweep of orbisca-cli drawn, a column that is not there.
 set -eu
 
 [ $# -eq 3 ] || { echo "usage: $0 ORBISCA ORBISCA_EXT SOURCE_DIR" >&2; exit 2; }
@@ -171,6 +172,18 @@ fi
 run plotusage 2 sh "$plot" --size 12 q/OUT.DAT || :
 run plotmismatch 2 sh "$plot" --input "$examples/backward-glory-170-180.in" -o mismatch q/OUT.DAT &&
   has plotmismatch.err 'not the evenly spaced'
+
+# --- plot-sweep -------------------------------------------------------------
+# A sweep's column against another, as a PNG and an SVG; a column that is not there.
+cli=$(dirname "$orbisca")/orbisca-cli
+if [ -x "$cli" ] && command -v gnuplot > /dev/null 2>&1; then
+  check "plot-sweep draws Qback against the size parameter"
+  "$cli" --focal 1 --mp 2 --wavelength 0.5 --sweep radius 0.5:2:20 --output sweep.csv
+  run plotsweep 0 sh "$src/tools/plot-sweep" --logy -o spectrum sweep.csv
+  [ -s spectrum.png ] && [ -s spectrum.svg ] || fail "plot-sweep wrote no picture"
+  ok
+  run plotsweepcolumn 2 sh "$src/tools/plot-sweep" -y Qnone sweep.csv && has plotsweepcolumn.err 'not a sweep with columns'
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)" >&2

@@ -38,8 +38,9 @@ namespace detail {
 // Storage for one table, uninitialised (every entry read is written first),
 // aligned to 2 MiB and offered to the kernel as huge pages: a run touches its
 // tables once, and a few large page faults cost less than thousands of small.
+// A block released goes back to the thread that released it, for its next run.
 void* allocate_table_storage(std::size_t bytes);
-void release_table_storage(void* storage);
+void release_table_storage(void* storage, std::size_t bytes);
 }  // namespace detail
 
 // A table over orders 1 ... 800 and shells 1 ... 512.  The shells of one order
@@ -61,7 +62,7 @@ class order_shell_table {
     return std::size_t(l - 1) * max_shells + std::size_t(m - 1);
   }
   struct release {
-    void operator()(R* p) const { detail::release_table_storage(p); }
+    void operator()(R* p) const { detail::release_table_storage(p, sizeof(R) * std::size_t{max_orders} * max_shells); }
   };
   std::unique_ptr<R, release> data_;
 };
@@ -157,7 +158,7 @@ template <class R>
 struct lens_state_release {
   void operator()(lens_state<R>* p) const {
     p->~lens_state<R>();
-    detail::release_table_storage(p);
+    detail::release_table_storage(p, sizeof(lens_state<R>));
   }
 };
 template <class R>
@@ -169,7 +170,7 @@ lens_state_ptr<R> make_lens_state(int nmax) {
   try {
     return lens_state_ptr<R>(new (storage) lens_state<R>(nmax));
   } catch (...) {
-    detail::release_table_storage(storage);
+    detail::release_table_storage(storage, sizeof(lens_state<R>));
     throw;
   }
 }
