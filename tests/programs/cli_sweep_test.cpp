@@ -85,7 +85,9 @@ TEST(Sweep, ShardsMergeIntoTheWholeSweep) {
 // each whole, and the status says so.
 TEST(Sweep, InterruptedSweepKeepsItsFinishedRowsInOrder) {
   scratch_directory dir;
-  const char* argv[] = {ORBISCA_CLI_PROGRAM, "--radius", "1",   "--focal", "1",          "--mp",    "2",
+  // 2000 points of a 32-shell lens at X = 63: a few milliseconds each, so
+  // that the sweep is under way when the signal comes.
+  const char* argv[] = {ORBISCA_CLI_PROGRAM, "--radius", "5",   "--focal", "1",          "--mp",    "5",
                         "--sweep",           "wavelength", "0.45:0.55:2000", "--jobs", "2", "--at", "180",
                         "--output",          "rows.csv", nullptr};
   posix_spawn_file_actions_t actions;
@@ -95,7 +97,7 @@ TEST(Sweep, InterruptedSweepKeepsItsFinishedRowsInOrder) {
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, ORBISCA_CLI_PROGRAM, &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);
