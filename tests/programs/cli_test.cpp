@@ -19,15 +19,7 @@ using namespace testing_support;
 
 // orbisca-cli with `arguments` (shell words) in `dir`.
 program_result run_cli(const std::string& arguments, const std::filesystem::path& dir) {
-  const std::string command = "cd '" + dir.string() + "' && '" ORBISCA_CLI_PROGRAM "' " + arguments +
-                              " < /dev/null > stdout.txt 2> stderr.txt";
-  const int raw = std::system(command.c_str());
-  program_result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = read_file(dir / "stdout.txt");
-  r.err = read_file(dir / "stderr.txt");
-  r.dir = dir;
-  return r;
+  return run_in(dir, "'" ORBISCA_CLI_PROGRAM "' " + arguments + " < /dev/null");
 }
 
 const std::string worked = "--radius 1 --focal 1 --mp 1 --wavelength 0.5";

@@ -49,20 +49,23 @@ class scratch_directory {
   std::filesystem::path path_;
 };
 
-// `launcher`, when given, is a command prefix the program runs under (the
-// redirections are still made by the calling shell).
-inline program_result run_program(const std::string& program, const std::string& input,
-                                   const std::filesystem::path& dir, const std::string& launcher = "") {
-  write_file(dir / "input.txt", input);
-  const std::string command = "cd '" + dir.string() + "' && " + launcher + " '" + program +
-                              "' < input.txt > stdout.txt 2> stderr.txt";
-  const int raw = std::system(command.c_str());
+// A shell command run in `dir`, its standard output and error captured.
+inline program_result run_in(const std::filesystem::path& dir, const std::string& command) {
+  const int raw = std::system(("cd '" + dir.string() + "' && " + command + " > stdout.txt 2> stderr.txt").c_str());
   program_result result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   result.out = read_file(dir / "stdout.txt");
   result.err = read_file(dir / "stderr.txt");
   result.dir = dir;
   return result;
+}
+
+// `launcher`, when given, is a command prefix the program runs under (the
+// redirections are still made by the calling shell).
+inline program_result run_program(const std::string& program, const std::string& input,
+                                   const std::filesystem::path& dir, const std::string& launcher = "") {
+  write_file(dir / "input.txt", input);
+  return run_in(dir, launcher + " '" + program + "' < input.txt");
 }
 
 // The table's records, line ends included.
