@@ -4,18 +4,15 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <exception>
+#include <functional>
 #include <iostream>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "apps/cli/cli_output.hpp"
 #include "io/output_file.hpp"
+#include "orbisca/points_in_parallel.hpp"
 #include "orbisca/scattering.hpp"
 
 namespace orbisca::cli {
@@ -138,54 +135,21 @@ int sweep_with(const options& o, const std::atomic<bool>& stop) {
   const std::vector<int> points = shard_points(o);
   for (const int n : points) check_input<R>(sphere_at(o, n));  // every point before any is computed
 
-  const unsigned jobs = o.jobs > 0 ? unsigned(o.jobs) : std::max(1u, std::thread::hardware_concurrency());
-  std::vector<std::optional<std::vector<std::string>>> rows(points.size());
-  std::mutex lock;
-  std::condition_variable finished;
-  std::size_t next = 0, done = 0;
-  std::exception_ptr failure;
-  const auto work = [&] {
-    for (;;) {
-      std::size_t k;
-      {
-        const std::lock_guard<std::mutex> hold(lock);
-        if (next >= points.size() || stop || failure) return;
-        k = next++;
-      }
-      try {
-        auto fields = point_fields<R>(o, points[k]);
-        const std::lock_guard<std::mutex> hold(lock);
-        rows[k] = std::move(fields);
-        ++done;
-      } catch (...) {
-        const std::lock_guard<std::mutex> hold(lock);
-        if (!failure) failure = std::current_exception();
-      }
-      finished.notify_all();
-    }
-  };
-  std::vector<std::thread> workers;
-  for (unsigned j = 0; j < std::min<std::size_t>(jobs, points.size()); ++j) workers.emplace_back(work);
-
+  std::vector<std::vector<std::string>> rows(points.size());
   const bool terminal = isatty(STDERR_FILENO);
   const auto start = std::chrono::steady_clock::now();
-  {
-    std::unique_lock<std::mutex> hold(lock);
-    while (done < points.size() && !failure && !stop) {
-      finished.wait_for(hold, std::chrono::milliseconds(250));
-      if (terminal)
-        show_progress(done, points.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-  }
-  for (std::thread& w : workers) w.join();
+  const auto progress = [&](std::size_t done) {
+    show_progress(done, points.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  };
+  const std::size_t written = compute_points(
+      points.size(), unsigned(o.jobs), [&](std::size_t k) { rows[k] = point_fields<R>(o, points[k]); }, &stop,
+      terminal ? std::function<void(std::size_t)>(progress) : nullptr);
   if (terminal) std::fputs("\n", stderr);
-  if (failure) std::rethrow_exception(failure);
 
   // The rows in order, up to the first point not finished.
   std::string text = o.form == format::json ? json_header(o) : csv_header(o);
-  std::size_t written = 0;
-  for (; written < rows.size() && rows[written]; ++written)
-    text += o.form == format::json ? json_row(*rows[written], written == 0) : csv_row(*rows[written]);
+  for (std::size_t k = 0; k < written; ++k)
+    text += o.form == format::json ? json_row(rows[k], k == 0) : csv_row(rows[k]);
   if (o.form == format::json) text += "\n  ]\n}\n";
   output_file out =
       o.output == "-" ? output_file::standard_output() : output_file(o.output, "\"" + o.output + "\"");
