@@ -1,6 +1,7 @@
 // The two ways to describe a sphere.
 #include <utility>
 
+#include "lens/input_limits.hpp"
 #include "orbisca/scattering.hpp"
 
 namespace orbisca {
@@ -15,6 +16,9 @@ sphere sphere::graded_lens(double radius, double focal, int mp, double wavelengt
 }
 
 sphere sphere::layered(std::vector<shell> shells, double wavelength) {
+  // A sphere without shells is refused here: with none, the sphere would be
+  // taken for a graded lens.
+  check_shell_count(shells.size());
   sphere s;
   s.shells = std::move(shells);
   s.wavelength = wavelength;

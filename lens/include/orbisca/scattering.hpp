@@ -48,7 +48,8 @@ struct sphere {
   // radius) and 2^mp shells of equal thickness, each with the index
   // sqrt(1 + f² - (r/a)²)/f at its middle radius: the programs' lens.
   static sphere graded_lens(double radius, double focal, int mp, double wavelength);
-  // Shells from the centre outward, outer radii increasing (at most 512).
+  // Shells from the centre outward, outer radii increasing (1 to 512; none
+  // throws invalid_input here, more when the sphere is computed).
   static sphere layered(std::vector<shell> shells, double wavelength);
 
   double wavelength = 0;

@@ -1,0 +1,121 @@
+"""orbisca: light scattering by a graded lens or a layered sphere, in more
+than double precision.
+
+    >>> import orbisca
+    >>> lens = orbisca.lens(radius=5.0, focal=1.0, mp=5, wavelength=0.5)
+    >>> r = orbisca.scatter(lens)                  # the 1801 angles 0 ... 180
+    >>> r.qext, r.qback, r.S1[900]                  # float64: leading parts
+    >>> r.digits("qext")                            # every digit: 32 for "quad"
+
+A double-double ("quad", about 32 digits, the program orbisca) or the x87
+80-bit format ("extended", about 19 digits, orbisca-ext): the same input
+gives bit for bit what those programs compute.  Every value reaches numpy as
+float64 (its leading part); the rest of it is in the array of the same name
+with "_lo" (S1_lo, qext_lo, ...): hi + lo is the value exactly.
+
+Conventions: Bohren & Huffman, "Absorption and Scattering of Light by Small
+Particles": a_n, b_n (eq. 4.53), S1, S2 (eq. 4.74), Qext, Qsca, Qback
+(4.61, 4.62, 4.82) and the asymmetry parameter g; energy_check is
+Qext - Qsca, zero for these lossless spheres up to rounding.  Lengths in
+microns, angles in degrees; pi is the binary32 value 3.1415927410125732, as
+in the programs.
+"""
+
+from dataclasses import dataclass
+
+import numpy as np
+
+from . import _core
+from ._core import ExtendedResult, QuadResult, Sphere, available_cores
+
+__version__ = _core.__version__
+__all__ = ["lens", "layers", "grid", "scatter", "sweep", "Grid", "Sphere", "SweepResult",
+           "QuadResult", "ExtendedResult", "available_cores"]
+
+
+def lens(radius, focal, mp, wavelength):
+    """The graded lens of the programs: radius (microns), focal position over
+    the radius, 2**mp shells of equal thickness, each with the index
+    sqrt(1 + f**2 - (r/a)**2)/f at its middle radius; the wavelength in
+    microns."""
+    return _core._lens(float(radius), float(focal), _integer("mp", mp), float(wavelength))
+
+
+def layers(radii, indices, wavelength):
+    """A sphere of homogeneous shells from the centre outward: their outer
+    radii (increasing, microns) and real refractive indices (1 to 512
+    shells), and the wavelength in microns."""
+    return _core._layers([float(r) for r in np.ravel(radii)], [float(n) for n in np.ravel(indices)],
+                         float(wavelength))
+
+
+@dataclass(frozen=True)
+class Grid:
+    """count angles from first to last degrees, spaced as the programs space
+    their 1801 (the step (last - first)/(count - 1) in the working real)."""
+    first: float = 0.0
+    last: float = 180.0
+    count: int = 1801
+
+
+def grid(first=0.0, last=180.0, count=1801):
+    """The angles of the programs' table: count of them from first to last."""
+    return Grid(float(first), float(last), _integer("count", count))
+
+
+def scatter(sphere, angles=None, precision="quad"):
+    """The scattering of `sphere` (orbisca.lens or orbisca.layers) at
+    `angles`: None for the programs' 1801 angles from 0 to 180 degrees, a
+    Grid (orbisca.grid), or any sequence of angles in degrees.  precision
+    "quad" or "extended".  Raises ValueError, with orbisca-cli's message,
+    for input outside the limits."""
+    if angles is None:
+        angles = Grid()
+    if isinstance(angles, Grid):
+        return _core._scatter(sphere, [], angles.first, angles.last, angles.count, precision)
+    listed = [float(a) for a in np.ravel(np.asarray(angles, dtype=float))]
+    if not listed:
+        raise ValueError("number of angles out of range: it must lie in 1 ... 1000000 (read 0)")
+    return _core._scatter(sphere, listed, 0.0, 180.0, 1801, precision)
+
+
+class SweepResult:
+    """One row per point of a sweep: values (the swept quantity), x, lmax,
+    start, qext, qsca, qback, g, energy_check (each with *_lo), and S1sq,
+    S2sq (|S1|^2, |S2|^2 absolute, points x angles, with *_lo) at the
+    angles `at`."""
+
+    def __init__(self, quantity, at, precision, columns):
+        self.quantity = quantity
+        self.at = np.asarray(at, dtype=float)
+        self.precision = precision
+        for name, column in columns.items():
+            setattr(self, name, column)
+
+    def __len__(self):
+        return len(self.values)
+
+    def __repr__(self):
+        return f"<orbisca {self.precision} sweep of {self.quantity}: {len(self)} points, {len(self.at)} angles>"
+
+
+def sweep(sphere, quantity, values, at=(), precision="quad", jobs=None):
+    """The sphere with `quantity` ("wavelength", "radius" or "focal", the
+    last two for a lens) set to each of `values` in turn, every point
+    computed as scatter computes it, several at a time (jobs; None for every
+    core this process may use).  Returns a SweepResult.  Every point is
+    checked before any is computed; Ctrl-C stops the sweep (KeyboardInterrupt)
+    once the points under way are done."""
+    listed = [float(v) for v in np.ravel(np.asarray(values, dtype=float))]
+    angles = [float(a) for a in np.ravel(np.asarray(at, dtype=float))]
+    count = 0 if jobs is None else _integer("jobs", jobs)
+    if jobs is not None and count < 1:
+        raise ValueError("jobs: at least 1 (or None for every core)")
+    columns = _core._sweep(sphere, quantity, listed, angles, precision, count)
+    return SweepResult(quantity, angles, precision, columns)
+
+
+def _integer(name, value):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
+        raise ValueError(f"{name}: an integer expected, read {value!r}")
+    return int(value)

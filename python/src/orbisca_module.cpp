@@ -1,0 +1,374 @@
+// orbisca._core: the library for Python.  Values of the working real reach
+// numpy as float64 arrays of their leading parts; the trailing parts (the
+// low word of a double-double, what an 80-bit value holds beyond its binary64
+// rounding) come as the arrays named *_lo, so that hi + lo is the value
+// exactly.  The computation runs with the GIL released.
+#include <pybind11/complex.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/cli/cli_output.hpp"
+#include "apps/dialogue/console.hpp"
+#include "io/output_file.hpp"
+#include "orbisca/points_in_parallel.hpp"
+#include "orbisca/scattering.hpp"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+using quadruple_precision::quad;
+
+namespace {
+
+// A value of the working real as binary64 parts, hi + lo exactly.
+std::pair<double, double> parts(const quad& v) { return {v.hi, v.lo}; }
+std::pair<double, double> parts(long double v) {
+  const double hi = static_cast<double>(v);
+  // An 80-bit significand is 64 bits: hi takes 53 of them, the rest is exact
+  // in binary64.
+  return {hi, std::isfinite(hi) ? static_cast<double>(v - hi) : 0.0};
+}
+
+template <class R>
+const char* precision_name() {
+  return std::is_same_v<R, quad> ? "quad" : "extended";
+}
+
+// The values of `n` items, leading or trailing parts.
+template <class R, class Value>
+py::array_t<double> real_parts(std::size_t n, Value value, bool trailing) {
+  py::array_t<double> out(static_cast<py::ssize_t>(n));
+  auto o = out.template mutable_unchecked<1>();
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto [hi, lo] = parts(value(k));
+    o(k) = trailing ? lo : hi;
+  }
+  return out;
+}
+
+template <class R>
+py::array_t<double> reals(const std::vector<R>& v, bool trailing) {
+  return real_parts<R>(v.size(), [&](std::size_t k) { return v[k]; }, trailing);
+}
+
+template <class R>
+py::array_t<std::complex<double>> complexes(const std::vector<orbisca::complex_number<R>>& v, bool trailing) {
+  py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(v.size()));
+  auto o = out.mutable_unchecked<1>();
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    const auto re = parts(v[k].re), im = parts(v[k].im);
+    o(k) = trailing ? std::complex<double>(re.second, im.second) : std::complex<double>(re.first, im.first);
+  }
+  return out;
+}
+
+// Every digit the working real carries (32 significant digits of a
+// double-double, 17 of an 80-bit value), as orbisca-cli prints them.
+template <class R>
+std::string digits_of(const R& v) {
+  return orbisca::cli::all_digits(v);
+}
+
+template <class R>
+std::string digits_of(const orbisca::complex_number<R>& z) {
+  std::string im = digits_of(z.im);
+  if (im[0] != '-') im = "+" + im;
+  return "(" + digits_of(z.re) + im + "j)";
+}
+
+template <class R>
+struct result {
+  orbisca::scattering<R> r;
+
+  // The named quantity as text, one string per value.
+  py::list digits(const std::string& name) const {
+    py::list out;
+    const auto add_all = [&](const auto& values) {
+      for (const auto& v : values) out.append(digits_of(v));
+    };
+    const orbisca::efficiencies<R>& q = r.efficiency;
+    if (name == "a") add_all(r.a);
+    else if (name == "b") add_all(r.b);
+    else if (name == "S1") add_all(r.S1);
+    else if (name == "S2") add_all(r.S2);
+    else if (name == "angles") add_all(r.angle);
+    else if (name == "qext") out.append(digits_of(q.qext));
+    else if (name == "qsca") out.append(digits_of(q.qsca));
+    else if (name == "qback") out.append(digits_of(q.qback));
+    else if (name == "g") out.append(digits_of(q.g));
+    else if (name == "energy_check") out.append(digits_of(q.qabs));
+    else
+      throw py::value_error("digits: a, b, S1, S2, angles, qext, qsca, qback, g or energy_check expected, read \"" +
+                            name + "\"");
+    return out;
+  }
+
+  // The normalised table: angle, |S1|², |S2|², mean, as the table file
+  // prints them (a double-double's leading part).
+  py::array_t<double> table() const {
+    const std::size_t n = r.angle.size();
+    py::array_t<double> out({static_cast<py::ssize_t>(n), py::ssize_t(4)});
+    auto o = out.template mutable_unchecked<2>();
+    for (std::size_t k = 0; k < n; ++k) {
+      o(k, 0) = parts(r.angle[k]).first;
+      o(k, 1) = parts(r.intensity1[k]).first;
+      o(k, 2) = parts(r.intensity2[k]).first;
+      o(k, 3) = parts(r.mean[k]).first;
+    }
+    return out;
+  }
+
+  std::string table_text() const {
+    orbisca::cli::options o;
+    o.form = orbisca::cli::format::table;
+    return orbisca::cli::results_text(o, r);
+  }
+};
+
+template <class R>
+void bind_result(py::module_& m, const char* name) {
+  using res = result<R>;
+  const auto efficiency = [](R orbisca::efficiencies<R>::*field, bool trailing) {
+    return [field, trailing](const res& x) {
+      const auto [hi, lo] = parts(x.r.efficiency.*field);
+      return trailing ? lo : hi;
+    };
+  };
+  py::class_<res>(m, name, "The scattering of one sphere (see orbisca.scatter).")
+      .def_property_readonly("precision", [](const res&) { return precision_name<R>(); })
+      .def_property_readonly("x", [](const res& x) { return x.r.size_parameter; }, "size parameter 2*pi*a/wl")
+      .def_property_readonly("shells", [](const res& x) { return x.r.shells; })
+      .def_property_readonly("lmax", [](const res& x) { return x.r.lmax; })
+      .def_property_readonly("start", [](const res& x) { return x.r.lstart; },
+                             "the order where the downward recurrence of psi'/psi started")
+      .def_property_readonly("a", [](const res& x) { return complexes(x.r.a, false); }, "a_n, n = 1 ... lmax")
+      .def_property_readonly("a_lo", [](const res& x) { return complexes(x.r.a, true); })
+      .def_property_readonly("b", [](const res& x) { return complexes(x.r.b, false); }, "b_n, n = 1 ... lmax")
+      .def_property_readonly("b_lo", [](const res& x) { return complexes(x.r.b, true); })
+      .def_property_readonly("angles", [](const res& x) { return reals(x.r.angle, false); }, "degrees")
+      .def_property_readonly("S1", [](const res& x) { return complexes(x.r.S1, false); })
+      .def_property_readonly("S1_lo", [](const res& x) { return complexes(x.r.S1, true); })
+      .def_property_readonly("S2", [](const res& x) { return complexes(x.r.S2, false); })
+      .def_property_readonly("S2_lo", [](const res& x) { return complexes(x.r.S2, true); })
+      .def_property_readonly("table", &res::table,
+                             "columns angle, |S1|^2, |S2|^2, mean, normalised to 255 at the first angle")
+      .def_property_readonly("qext", efficiency(&orbisca::efficiencies<R>::qext, false))
+      .def_property_readonly("qext_lo", efficiency(&orbisca::efficiencies<R>::qext, true))
+      .def_property_readonly("qsca", efficiency(&orbisca::efficiencies<R>::qsca, false))
+      .def_property_readonly("qsca_lo", efficiency(&orbisca::efficiencies<R>::qsca, true))
+      .def_property_readonly("qback", efficiency(&orbisca::efficiencies<R>::qback, false))
+      .def_property_readonly("qback_lo", efficiency(&orbisca::efficiencies<R>::qback, true))
+      .def_property_readonly("g", efficiency(&orbisca::efficiencies<R>::g, false))
+      .def_property_readonly("g_lo", efficiency(&orbisca::efficiencies<R>::g, true))
+      .def_property_readonly("energy_check", efficiency(&orbisca::efficiencies<R>::qabs, false),
+                             "Qext - Qsca: zero for these lossless spheres, up to rounding")
+      .def_property_readonly("energy_check_lo", efficiency(&orbisca::efficiencies<R>::qabs, true))
+      .def("digits", &res::digits, "name"_a,
+           "The named quantity with every digit the precision carries, one string per value.")
+      .def("table_text", &res::table_text, "The table as the file OUT.DAT holds it.")
+      .def(
+          "write_table",
+          [](const res& x, const std::filesystem::path& path) {
+            orbisca::output_file out(path.string(), "\"" + path.string() + "\"");
+            out.write(x.table_text());
+            out.commit();
+          },
+          "path"_a, "Writes the table in the format of OUT.DAT, replacing an existing file whole or not at all.")
+      .def("__repr__", [name](const res& x) {
+        return std::string("<orbisca ") + precision_name<R>() + " result: x = " + orbisca::cli::shown_input(x.r.size_parameter) +
+               ", " + std::to_string(x.r.shells) + " shells, lmax = " + std::to_string(x.r.lmax) + ", " +
+               std::to_string(x.r.angle.size()) + " angles>";
+      });
+}
+
+template <class R>
+result<R> scatter_with(const orbisca::sphere& body, const std::vector<double>& list, double first, double last, int count) {
+  orbisca::angles<R> at{.first = first, .last = R(last), .count = count, .list = list};
+  py::gil_scoped_release free;
+  return result<R>{orbisca::scatter<R>(body, at)};
+}
+
+bool is_quad(const std::string& precision) {
+  if (precision == "quad") return true;
+  if (precision == "extended") return false;
+  throw py::value_error("precision: quad or extended expected, read " + orbisca::quoted_excerpt(precision));
+}
+
+py::object scatter(const orbisca::sphere& body, const std::vector<double>& list, double first, double last, int count,
+                   const std::string& precision) {
+  if (is_quad(precision)) return py::cast(scatter_with<quad>(body, list, first, last, count));
+  return py::cast(scatter_with<long double>(body, list, first, last, count));
+}
+
+// The sphere of one point of a sweep.
+orbisca::sphere sphere_at(orbisca::sphere s, const std::string& quantity, double value) {
+  if (quantity == "wavelength") s.wavelength = value;
+  else if (quantity == "radius") s.radius = value;
+  else s.focal = value;
+  return s;
+}
+
+// One point of a sweep, its leading and trailing parts.
+struct point_row {
+  double x = 0;
+  int lmax = 0, start = 0;
+  std::vector<std::pair<double, double>> values;  // qext, qsca, qback, g, qabs, then |S1|², |S2|² per angle
+};
+
+template <class R>
+R squared(const orbisca::complex_number<R>& s) {
+  return (s.re * s.re) + (s.im * s.im);
+}
+
+template <class R>
+py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, const std::vector<double>& values,
+                    const std::vector<double>& at, unsigned jobs) {
+  for (const double v : values) orbisca::check_input<R>(sphere_at(base, quantity, v));
+  std::vector<point_row> rows(values.size());
+  std::atomic<bool> stop{false};
+  bool interrupted = false;
+  {
+    py::gil_scoped_release free;
+    const auto task = [&](std::size_t k) {
+      orbisca::angles<R> points;
+      points.list = at.empty() ? std::vector<double>{0.0} : at;
+      const orbisca::scattering<R> r = orbisca::scatter<R>(sphere_at(base, quantity, values[k]), points);
+      const orbisca::efficiencies<R>& q = r.efficiency;
+      point_row row{r.size_parameter, r.lmax, r.lstart, {parts(q.qext), parts(q.qsca), parts(q.qback), parts(q.g), parts(q.qabs)}};
+      for (std::size_t j = 0; j < at.size(); ++j) {
+        row.values.push_back(parts(squared(r.S1[j])));
+        row.values.push_back(parts(squared(r.S2[j])));
+      }
+      rows[k] = std::move(row);
+    };
+    // Ctrl-C reaches Python as a pending signal: the points under way
+    // finish, then KeyboardInterrupt is raised.
+    const auto watch = [&](std::size_t) {
+      py::gil_scoped_acquire hold;
+      if (PyErr_CheckSignals() != 0) {
+        stop = true;
+        interrupted = true;
+      }
+    };
+    orbisca::compute_points(values.size(), jobs, task, &stop, watch);
+  }
+  if (interrupted) throw py::error_already_set();
+
+  const std::size_t n = values.size(), angles = at.size();
+  py::dict out;
+  py::array_t<double> x(n);
+  py::array_t<int> lmax(n), start(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    x.mutable_at(k) = rows[k].x;
+    lmax.mutable_at(k) = rows[k].lmax;
+    start.mutable_at(k) = rows[k].start;
+  }
+  out["values"] = py::array_t<double>(n, values.data());
+  out["x"] = x;
+  out["lmax"] = lmax;
+  out["start"] = start;
+  const char* names[] = {"qext", "qsca", "qback", "g", "energy_check"};
+  for (int c = 0; c < 5; ++c) {
+    for (const bool trailing : {false, true}) {
+      py::array_t<double> column(n);
+      for (std::size_t k = 0; k < n; ++k) column.mutable_at(k) = trailing ? rows[k].values[c].second : rows[k].values[c].first;
+      out[py::str(std::string(names[c]) + (trailing ? "_lo" : ""))] = column;
+    }
+  }
+  for (int s = 0; s < 2; ++s) {
+    for (const bool trailing : {false, true}) {
+      py::array_t<double> column({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(angles)});
+      auto c = column.mutable_unchecked<2>();
+      for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t j = 0; j < angles; ++j) {
+          const auto& v = rows[k].values[5 + 2 * j + s];
+          c(k, j) = trailing ? v.second : v.first;
+        }
+      out[py::str(std::string(s == 0 ? "S1sq" : "S2sq") + (trailing ? "_lo" : ""))] = column;
+    }
+  }
+  return out;
+}
+
+py::dict sweep(const orbisca::sphere& base, const std::string& quantity, const std::vector<double>& values,
+               const std::vector<double>& at, const std::string& precision, int jobs) {
+  if (quantity != "wavelength" && quantity != "radius" && quantity != "focal")
+    throw py::value_error("sweep: wavelength, radius or focal expected, read " + orbisca::quoted_excerpt(quantity));
+  if (quantity != "wavelength" && !base.shells.empty())
+    throw py::value_error("sweep " + quantity + ": a sphere of layers has no " + quantity + " to sweep");
+  if (jobs < 0) throw py::value_error("jobs: at least 1 (or None for every core)");
+  if (is_quad(precision)) return sweep_with<quad>(base, quantity, values, at, unsigned(jobs));
+  return sweep_with<long double>(base, quantity, values, at, unsigned(jobs));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "orbisca's library: scattering by a graded lens or a layered sphere in more than double precision";
+  m.attr("__version__") = ORBISCA_VERSION;
+
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const orbisca::output_error& e) {
+      PyErr_SetString(PyExc_OSError, e.what());
+    }
+  });
+
+  py::class_<orbisca::sphere>(m, "Sphere", "A sphere in a medium of index 1, and the wavelength (microns).")
+      .def_readonly("wavelength", &orbisca::sphere::wavelength)
+      .def_property_readonly("radius",
+                             [](const orbisca::sphere& s) { return s.shells.empty() ? s.radius : s.shells.back().outer_radius; })
+      .def_property_readonly("focal", [](const orbisca::sphere& s) -> py::object {
+        return s.shells.empty() ? py::object(py::float_(s.focal)) : py::object(py::none());
+      })
+      .def_property_readonly("mp", [](const orbisca::sphere& s) -> py::object {
+        return s.shells.empty() ? py::object(py::int_(s.mp)) : py::object(py::none());
+      })
+      .def_property_readonly("layers",
+                             [](const orbisca::sphere& s) -> py::object {
+                               if (s.shells.empty()) return py::none();
+                               py::list out;
+                               for (const orbisca::shell& sh : s.shells) out.append(py::make_tuple(sh.outer_radius, sh.index));
+                               return out;
+                             })
+      .def("__repr__", [](const orbisca::sphere& s) {
+        using orbisca::cli::shown_input;
+        if (s.shells.empty())
+          return "orbisca.lens(radius=" + shown_input(s.radius) + ", focal=" + shown_input(s.focal) +
+                 ", mp=" + std::to_string(s.mp) + ", wavelength=" + shown_input(s.wavelength) + ")";
+        return "<orbisca sphere of " + std::to_string(s.shells.size()) + " layers, radius " +
+               shown_input(s.shells.back().outer_radius) + ", wavelength " + shown_input(s.wavelength) + ">";
+      });
+
+  m.def("_lens", &orbisca::sphere::graded_lens, "radius"_a, "focal"_a, "mp"_a, "wavelength"_a);
+  m.def(
+      "_layers",
+      [](const std::vector<double>& radii, const std::vector<double>& indices, double wavelength) {
+        if (radii.size() != indices.size())
+          throw py::value_error("layers: " + std::to_string(radii.size()) + " radii and " + std::to_string(indices.size()) +
+                                " indices: one index per radius expected");
+        std::vector<orbisca::shell> shells;
+        for (std::size_t k = 0; k < radii.size(); ++k) shells.push_back({radii[k], indices[k]});
+        return orbisca::sphere::layered(std::move(shells), wavelength);
+      },
+      "radii"_a, "indices"_a, "wavelength"_a);
+  m.def("_check", [](const orbisca::sphere& s, const std::string& precision) {
+    if (is_quad(precision)) orbisca::check_input<quad>(s);
+    else orbisca::check_input<long double>(s);
+  });
+  m.def("_scatter", &scatter, "sphere"_a, "list"_a, "first"_a, "last"_a, "count"_a, "precision"_a);
+  m.def("_sweep", &sweep, "sphere"_a, "quantity"_a, "values"_a, "at"_a, "precision"_a, "jobs"_a);
+  m.def("available_cores", &orbisca::available_cores, "The cores this process may run on.");
+  bind_result<quad>(m, "QuadResult");
+  bind_result<long double>(m, "ExtendedResult");
+}

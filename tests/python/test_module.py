@@ -1,0 +1,205 @@
+"""The Python package against the programs run as executables: the same
+table bytes as the dialogue programs, the same digits as orbisca-cli, the
+same refusals."""
+import subprocess
+import threading
+import time
+from decimal import Decimal, getcontext
+
+import numpy as np
+import pytest
+
+import orbisca
+
+PRECISIONS = [("quad", "orbisca"), ("extended", "orbisca-ext")]
+
+
+def run(program, *args, stdin=None, cwd=None):
+    return subprocess.run([str(program), *map(str, args)], input=stdin, cwd=cwd, capture_output=True, text=True)
+
+
+def cli(programs, *args):
+    done = run(programs / "orbisca-cli", *args)
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+def cli_refusal(programs, *args):
+    done = run(programs / "orbisca-cli", *args)
+    assert done.returncode == 2
+    prefix = "orbisca-cli: "
+    assert done.stderr.startswith(prefix)
+    return done.stderr[len(prefix):].rstrip("\n")
+
+
+# A lens with the focus inside it, 64 shells, over part of the angles, and
+# the classic lens: inputs as the dialogue reads them (six implied decimals
+# for a number without a point) and as the module takes them.
+DIALOGUE_CASES = [
+    ("5.\n0.7\n6\n0.5\n10.\n170.\n", dict(radius=5.0, focal=0.7, mp=6, wavelength=0.5), (10.0, 170.0)),
+    ("1.\n1.\n1\n0.5\n0.\n180.\n", dict(radius=1.0, focal=1.0, mp=1, wavelength=0.5), (0.0, 180.0)),
+]
+
+
+@pytest.mark.parametrize("precision,program", PRECISIONS)
+@pytest.mark.parametrize("dialogue,lens,span", DIALOGUE_CASES)
+def test_table_is_the_programs_table(programs, tmp_path, precision, program, dialogue, lens, span):
+    # orbisca reads the last angle as two parts (the low part 0); both wait
+    # for a line before and after the run.
+    lines = dialogue + ("0.\n\n\n" if program == "orbisca" else "\n\n")
+    done = run(programs / program, stdin=lines, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    table_file = (tmp_path / "OUT.DAT").read_bytes()
+
+    r = orbisca.scatter(orbisca.lens(**lens), orbisca.grid(*span), precision=precision)
+    assert r.table_text().encode() == table_file
+    r.write_table(tmp_path / "again.dat")
+    assert (tmp_path / "again.dat").read_bytes() == table_file
+    # The numeric columns are the printed ones to their 8 digits.
+    printed = np.loadtxt(tmp_path / "OUT.DAT")
+    assert r.table.shape == (1801, 4)
+    np.testing.assert_allclose(r.table, printed, rtol=5e-9, atol=0.05)
+
+
+def efficiencies_of(text):
+    return dict(line.split(" = ") for line in text.splitlines())
+
+
+@pytest.mark.parametrize("precision,_", PRECISIONS)
+def test_efficiencies_and_amplitudes_are_the_command_lines(programs, precision, _):
+    args = ["--radius", 2.5, "--focal", -0.7, "--mp", 4, "--wavelength", 0.6328, "--precision", precision]
+    expected = efficiencies_of(cli(programs, *args, "--efficiencies"))
+    r = orbisca.scatter(orbisca.lens(2.5, -0.7, 4, 0.6328), [0, 37.5, 90, 180], precision=precision)
+    for name, column in [("Qext", "qext"), ("Qsca", "qsca"), ("Qback", "qback"), ("g", "g"), ("Qabs", "energy_check")]:
+        assert r.digits(column) == [expected[name]]
+
+    rows = [line.split(",") for line in cli(programs, *args, "--angles", "0,37.5,90,180", "--format", "csv").splitlines()
+            if not line.startswith("#")][1:]
+    assert r.digits("S1") == [f"({row[4]}{'' if row[5][0] == '-' else '+'}{row[5]}j)" for row in rows]
+    assert r.digits("S2") == [f"({row[6]}{'' if row[7][0] == '-' else '+'}{row[7]}j)" for row in rows]
+
+
+def test_trailing_parts_carry_the_digits_beyond_binary64(programs):
+    r = orbisca.scatter(orbisca.lens(5.0, 1.0, 5, 0.5), [0, 90, 180])
+    getcontext().prec = 60
+    for name in ["S1", "S2"]:
+        hi, lo, text = getattr(r, name), getattr(r, name + "_lo"), r.digits(name)
+        for h, l, t in zip(hi, lo, text):
+            re_text, im_text = t[1:-2].replace("e+", "E").replace("e-", "E-").replace("+", " ").replace("-", " -").split()
+            for part_hi, part_lo, digits in [(h.real, l.real, re_text), (h.imag, l.imag, im_text)]:
+                digits = Decimal(digits.replace("E", "e"))
+                exact = Decimal(part_hi) + Decimal(part_lo)
+                assert abs(exact - digits) <= abs(digits) * Decimal("1e-31")
+                assert abs(part_lo) <= abs(part_hi) * 2.0**-52
+    # The 80-bit values split exactly: hi is the binary64 rounding.
+    e = orbisca.scatter(orbisca.lens(5.0, 1.0, 5, 0.5), [0, 90, 180], precision="extended")
+    assert np.all(np.abs(e.S1_lo.real) <= np.abs(e.S1.real) * 2.0**-53)
+    assert np.any(e.S1_lo != 0)
+
+
+def test_coefficients_of_a_homogeneous_sphere_are_the_textbooks(programs):
+    # Bohren & Huffman's Appendix A sphere (radius 0.525, wavelength 0.6328,
+    # x = 5.213, m = 1.55): their Qext = Qsca = 3.10543, Qback = 2.92534,
+    # g = 0.63314.
+    r = orbisca.scatter(orbisca.layers([0.525], [1.55], 0.6328), [0, 180])
+    assert r.shells == 1 and round(r.x, 3) == 5.213
+    assert (round(r.qext, 5), round(r.qback, 5), round(r.g, 5)) == (3.10543, 2.92534, 0.63314)
+    assert abs(r.energy_check) <= 1e-25 * r.qext
+    assert r.a.shape == (r.lmax,) and r.b.dtype == np.complex128
+
+
+def test_sweep_is_the_command_lines_sweep_whatever_the_jobs(programs):
+    rows = [line.split(",") for line in
+            cli(programs, "--focal", 1, "--mp", 5, "--wavelength", 0.5, "--sweep", "radius", "1:4:7", "--at", "0,180")
+            .splitlines() if not line.startswith("#")]
+    header, rows = rows[0], rows[1:]
+    values = [float(row[1]) for row in rows]
+    one = orbisca.sweep(orbisca.lens(1.0, 1.0, 5, 0.5), "radius", values, at=[0, 180], jobs=1)
+    two = orbisca.sweep(orbisca.lens(1.0, 1.0, 5, 0.5), "radius", values, at=[0, 180], jobs=2)
+    for name in ["x", "lmax", "start", "qext", "qext_lo", "qback", "qback_lo", "energy_check", "S1sq", "S2sq_lo"]:
+        assert np.array_equal(getattr(one, name), getattr(two, name)), name
+    assert list(one.lmax) == [int(row[3]) for row in rows]
+    assert list(one.start) == [int(row[4]) for row in rows]
+    getcontext().prec = 60
+    for column, (hi, lo) in {"Qext": (one.qext, one.qext_lo), "g": (one.g, one.g_lo),
+                             "S2sq_180": (one.S2sq[:, 1], one.S2sq_lo[:, 1])}.items():
+        for k, row in enumerate(rows):
+            digits = Decimal(row[header.index(column)])
+            assert abs(Decimal(hi[k]) + Decimal(lo[k]) - digits) <= abs(digits) * Decimal("1e-31"), (column, k)
+
+
+def write_shells(path, shells):
+    path.write_text("".join(f"{r!r} {n!r}\n" for r, n in shells))
+    return path
+
+
+BAD_LENSES = [
+    (dict(radius=5.0, focal=0.0, mp=5, wavelength=0.5), []),
+    (dict(radius=5.0, focal=1.0, mp=10, wavelength=0.5), []),
+    (dict(radius=1e200, focal=1.0, mp=5, wavelength=0.5), []),
+    (dict(radius=5.0, focal=1.0, mp=5, wavelength=-0.5), []),
+    (dict(radius=200.0, focal=1.0, mp=5, wavelength=0.5), []),
+    (dict(radius=5.0, focal=0.003, mp=5, wavelength=0.5), []),
+    (dict(radius=5.0, focal=1.0, mp=5, wavelength=0.5), [0, 1e7]),
+]
+
+
+@pytest.mark.parametrize("lens,angles", BAD_LENSES)
+def test_bad_input_raises_the_command_lines_message(programs, lens, angles):
+    args = ["--radius", lens["radius"], "--focal", lens["focal"], "--mp", lens["mp"], "--wavelength", lens["wavelength"]]
+    if angles:
+        args += ["--angles", ",".join(map(repr, angles))]
+    message = cli_refusal(programs, *args)
+    with pytest.raises(ValueError) as raised:
+        orbisca.scatter(orbisca.lens(**lens), angles or None)
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("shells", [[(1.0, 1.5), (0.5, 1.2)], [(1.0, -1.5)], [(1.0, 1.5)] * 2, [(1.0, 1.5)] * 0])
+def test_bad_layers_raise_the_command_lines_message(programs, tmp_path, shells):
+    if not shells:
+        with pytest.raises(ValueError, match=r"number of shells out of range: .* \(read 0\)"):
+            orbisca.layers([], [], 0.5)
+        return
+    message = cli_refusal(programs, "--shells", write_shells(tmp_path / "shells", shells), "--wavelength", 0.5)
+    with pytest.raises(ValueError) as raised:
+        orbisca.scatter(orbisca.layers([r for r, _ in shells], [n for _, n in shells], 0.5))
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("call,message", [
+    (lambda s: orbisca.scatter(s, precision="double"), 'precision: quad or extended expected, read "double"'),
+    (lambda s: orbisca.sweep(s, "colour", [1.0]), 'sweep: wavelength, radius or focal expected, read "colour"'),
+    (lambda s: orbisca.sweep(orbisca.layers([1.0], [1.5], 0.5), "radius", [1.0]), "sweep radius: a sphere of layers"),
+    (lambda s: orbisca.sweep(s, "radius", [1.0, 1e101]), "particle radius out of range"),
+    (lambda s: orbisca.sweep(s, "radius", [1.0], jobs=0), "jobs: at least 1"),
+    (lambda s: orbisca.layers([1.0, 2.0], [1.5], 0.5), "layers: 2 radii and 1 indices"),
+    (lambda s: orbisca.lens(5.0, 1.0, 2.5, 0.5), "mp: an integer expected"),
+    (lambda s: orbisca.scatter(s, []), "number of angles out of range"),
+])
+def test_bad_arguments_raise_value_error(call, message):
+    with pytest.raises(ValueError) as raised:
+        call(orbisca.lens(5.0, 1.0, 3, 0.5))
+    assert str(raised.value).startswith(message)
+
+
+def test_the_computation_lets_other_threads_run():
+    # With the GIL held through the call, a Python thread could not count
+    # while it runs.
+    counted, running = [0], [True]
+
+    def count():
+        while running[0]:
+            counted[0] += 1
+            time.sleep(0.0005)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        before = counted[0]
+        orbisca.scatter(orbisca.lens(20.0, 1.0, 9, 0.5))
+        during = counted[0] - before
+    finally:
+        running[0] = False
+        counter.join()
+    assert during >= 10
