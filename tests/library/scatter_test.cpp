@@ -138,8 +138,11 @@ TEST(ScatterInput, OutsideTheLimitsIsRefusedWithTheLimitNamed) {
             "focal position/a out of range: it must be non-zero and at most 5 in magnitude (read 9)");
   EXPECT_EQ(refused(orbisca::sphere::layered({{1, 1.5}, {0.5, 1.2}}, 0.5)),
             "shell 2: outer radius 0.5 not above the shell inside it (1)");
-  EXPECT_EQ(refused(orbisca::sphere::layered({}, 0.5).graded_lens(1, 1, 10, 0.5)),
+  EXPECT_EQ(refused(orbisca::sphere::graded_lens(1, 1, 10, 0.5)),
             "MP out of range: it must lie in 0 ... 9 (at most 512 shells; read 10)");
+  // No shells at all is refused where the sphere is described: it would
+  // otherwise pass for a graded lens.
+  EXPECT_THROW((void)orbisca::sphere::layered({}, 0.5), orbisca::invalid_input);
   orbisca::angles<quad> one;
   one.count = 1;
   EXPECT_EQ(refused(orbisca::sphere::graded_lens(1, 1, 1, 0.5), one),
