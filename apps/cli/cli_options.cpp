@@ -30,9 +30,13 @@ The sphere, one of:
                                  (default 0:180:1801)
   --angles A,B,...               these angles, in degrees
 
-  --precision quad|extended      double-double, about 32 digits (default), or
-                                 the x87 80-bit format, about 19 digits: bit for
-                                 bit the computation of orbisca and orbisca-ext
+  --precision quad|extended|dd   quad: double-double on the x87 unit, about 32
+                                 digits (the default on x86); extended: the x87
+                                 80-bit format, about 19 digits -- bit for bit
+                                 the computation of orbisca and orbisca-ext; dd:
+                                 double-double on binary64 with fused
+                                 multiply-adds, about 32 digits, the same bits
+                                 on every machine (the only one without x87)
   --output FILE                  where the table goes ("-": standard output,
                                  the default unless --efficiencies is given);
                                  an existing FILE is replaced whole or not at all
@@ -163,9 +167,11 @@ options parse_options(int argc, const char* const* argv) {
       o.version = true;
     } else if (arg == "--precision") {
       const std::string p = take();
-      if (p == "quad") o.working = precision::quad;
-      else if (p == "extended") o.working = precision::extended;
-      else fail("--precision: quad or extended expected, read " + quoted_excerpt(p));
+      if (p == "quad" && ORBISCA_HAVE_X87) o.working = precision::quad;
+      else if (p == "extended" && ORBISCA_HAVE_X87) o.working = precision::extended;
+      else if (p == "dd") o.working = precision::dd;
+      else if (ORBISCA_HAVE_X87) fail("--precision: quad, extended or dd expected, read " + quoted_excerpt(p));
+      else fail("--precision: dd expected (this machine has no x87 unit for quad and extended), read " + quoted_excerpt(p));
     } else if (arg == "--radius") {
       o.radius = number(arg, take());
       graded = true;

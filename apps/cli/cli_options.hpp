@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,22 @@ class usage_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class precision { quad, extended };
+enum class precision { quad, extended, dd };
+
+// f(std::type_identity<R>{}) with R the working real of precision p.
+template <class F>
+decltype(auto) with_working_real([[maybe_unused]] precision p, F&& f) {
+#if ORBISCA_HAVE_X87
+  if (p == precision::quad) return f(std::type_identity<quadruple_precision::quad>{});
+  if (p == precision::extended) return f(std::type_identity<long double>{});
+#endif
+  return f(std::type_identity<ddouble::dd>{});
+}
 enum class format { table, csv, json };
 
 struct options {
   bool help = false, version = false;
-  precision working = precision::quad;
+  precision working = ORBISCA_HAVE_X87 ? precision::quad : precision::dd;
   // The sphere: a graded lens (radius, focal, mp) or the shells of a file.
   double radius = 0, focal = 0;
   int mp = 0;

@@ -1,26 +1,39 @@
 #include "apps/cli/cli_output.hpp"
 
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <sstream>
 
-#include "apps/dialogue/dialogue_binding.hpp"
 #include "io/table_file.hpp"
+
+#if ORBISCA_HAVE_X87
+#include <quadmath.h>
+#endif
 
 namespace orbisca::cli {
 
 namespace {
 
-const char* precision_name(precision p) { return p == precision::quad ? "quad" : "extended"; }
+const char* precision_name(precision p) {
+  return p == precision::quad ? "quad" : p == precision::extended ? "extended" : "dd";
+}
+
+// The value the table prints: a double-double's leading part, as the
+// dialogue program orbisca prints it.
+long double printed(const ddouble::dd& v) { return v.hi; }
+#if ORBISCA_HAVE_X87
+long double printed(long double v) { return v; }
+long double printed(const quadruple_precision::quad& v) { return v.hi; }
+#endif
 
 template <class R>
 std::string table_text(const scattering<R>& result) {
-  using B = dialogue_binding<R>;
   std::string text;
   for (std::size_t n = 0; n < result.angle.size(); ++n)
-    text += table_record(B::printed(result.angle[n]), B::printed(result.intensity1[n]), B::printed(result.intensity2[n]),
-                         B::printed(result.mean[n]));
+    text += table_record(printed(result.angle[n]), printed(result.intensity1[n]), printed(result.intensity2[n]),
+                         printed(result.mean[n]));
   return text;
 }
 
@@ -73,6 +86,20 @@ std::string json_text(const options& o, const scattering<R>& result) {
 }
 
 }  // namespace
+
+std::string double_double_digits(double hi, double lo) {
+  if (!std::isfinite(hi) || !std::isfinite(lo)) return all_digits(static_cast<long double>(hi + lo));
+  char text[80];
+#if ORBISCA_HAVE_X87
+  const __float128 sum = static_cast<__float128>(hi) + lo;
+  quadmath_snprintf(text, sizeof text, "%.31Qe", sum);
+#else
+  static_assert(LDBL_MANT_DIG == 113, "long double is binary128 here");
+  const long double sum = static_cast<long double>(hi) + lo;
+  std::snprintf(text, sizeof text, "%.31Le", sum);
+#endif
+  return text;
+}
 
 // The parameters of the run, name and value, as every header shows them.
 std::vector<std::pair<std::string, std::string>> parameters(const options& o) {
@@ -163,11 +190,16 @@ int non_finite_count(const scattering<R>& result) {
   return count;
 }
 
+template std::string results_text(const options&, const scattering<ddouble::dd>&);
+template std::string efficiencies_text(const scattering<ddouble::dd>&);
+template int non_finite_count(const scattering<ddouble::dd>&);
+#if ORBISCA_HAVE_X87
 template std::string results_text(const options&, const scattering<quadruple_precision::quad>&);
 template std::string results_text(const options&, const scattering<long double>&);
 template std::string efficiencies_text(const scattering<quadruple_precision::quad>&);
 template std::string efficiencies_text(const scattering<long double>&);
 template int non_finite_count(const scattering<quadruple_precision::quad>&);
 template int non_finite_count(const scattering<long double>&);
+#endif
 
 }  // namespace orbisca::cli

@@ -2,8 +2,7 @@
 // or JSON with every digit of the working real, and the efficiencies.
 #pragma once
 
-#include <quadmath.h>
-
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -26,13 +25,13 @@ inline std::string all_digits(long double v) {
   return text;
 }
 
-inline std::string all_digits(const quadruple_precision::quad& v) {
-  const __float128 sum = static_cast<__float128>(v.hi) + v.lo;
-  if (!std::isfinite(v.hi) || !std::isfinite(v.lo)) return all_digits(static_cast<long double>(v.hi + v.lo));
-  char text[80];
-  quadmath_snprintf(text, sizeof text, "%.31Qe", sum);
-  return text;
-}
+// 32 significant digits of hi + lo, summed in binary128 (113 bits).
+std::string double_double_digits(double hi, double lo);
+
+inline std::string all_digits(const ddouble::dd& v) { return double_double_digits(v.hi, v.lo); }
+#if ORBISCA_HAVE_X87
+inline std::string all_digits(const quadruple_precision::quad& v) { return double_double_digits(v.hi, v.lo); }
+#endif
 
 // A binary64 input value, shortest text that reads back as it.
 std::string shown_input(double v);

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
       std::signal(SIGTERM, request_stop);
       return run_sweep(o, stop_requested);
     }
-    return o.working == precision::quad ? run<quadruple_precision::quad>(o) : run<long double>(o);
+    return with_working_real(o.working, [&o]<class R>(std::type_identity<R>) { return run<R>(o); });
   } catch (const usage_error& error) {
     std::cerr << "orbisca-cli: " << error.what() << '\n';
     return refused;

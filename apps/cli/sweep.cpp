@@ -172,8 +172,7 @@ double swept_value(const options& o, int n) {
 }
 
 int run_sweep(const options& o, const std::atomic<bool>& stop) {
-  return o.working == precision::quad ? sweep_with<quadruple_precision::quad>(o, stop)
-                                      : sweep_with<long double>(o, stop);
+  return with_working_real(o.working, [&]<class R>(std::type_identity<R>) { return sweep_with<R>(o, stop); });
 }
 
 }  // namespace orbisca::cli

@@ -49,14 +49,22 @@ complex_number<R> complex_of(const R& re, const R& im) {
 
 }  // namespace
 
+// A working real compiled for a particular processor says so before it runs.
+template <class R>
+void check_processor() {
+  if constexpr (requires { working_real<R>::check_processor(); }) working_real<R>::check_processor();
+}
+
 template <class R>
 void check_input(const sphere& body) {
+  check_processor<R>();
   const x87_evaluation_scope mode;
   check_sphere<R>(body);
 }
 
 template <class R>
 scattering<R> scatter(const sphere& body, const angles<R>& at, const std::function<void(const pair_trace<R>&)>& trace) {
+  check_processor<R>();
   const x87_evaluation_scope mode;
   check_angles(at);
   run_values<R> run;

@@ -7,9 +7,12 @@ than double precision.
     >>> r.qext, r.qback, r.S1[900]                  # float64: leading parts
     >>> r.digits("qext")                            # every digit: 32 for "quad"
 
-A double-double ("quad", about 32 digits, the program orbisca) or the x87
-80-bit format ("extended", about 19 digits, orbisca-ext): the same input
-gives bit for bit what those programs compute.  Every value reaches numpy as
+A double-double on the x87 unit ("quad", about 32 digits, the program
+orbisca), the x87 80-bit format ("extended", about 19 digits, orbisca-ext) --
+the same input gives bit for bit what those programs compute -- or the
+portable double-double ("dd", about 32 digits on binary64 arithmetic with
+fused multiply-adds, the same bits on every machine, and the only one on a
+machine without the x87 unit).  Every value reaches numpy as
 float64 (its leading part); the rest of it is in the array of the same name
 with "_lo" (S1_lo, qext_lo, ...): hi + lo is the value exactly.
 
@@ -26,11 +29,15 @@ from dataclasses import dataclass
 import numpy as np
 
 from . import _core
-from ._core import ExtendedResult, QuadResult, Sphere, available_cores
+from ._core import DDResult, Sphere, available_cores, precisions
+
+if "quad" in precisions:
+    from ._core import ExtendedResult, QuadResult
 
 __version__ = _core.__version__
-__all__ = ["lens", "layers", "grid", "scatter", "sweep", "Grid", "Sphere", "SweepResult",
-           "QuadResult", "ExtendedResult", "available_cores"]
+__all__ = ["lens", "layers", "grid", "scatter", "sweep", "Grid", "Sphere", "SweepResult", "DDResult",
+           "available_cores", "precisions"] + (["QuadResult", "ExtendedResult"] if "quad" in precisions else [])
+_default = "quad" if "quad" in precisions else "dd"
 
 
 def lens(radius, focal, mp, wavelength):
@@ -63,11 +70,12 @@ def grid(first=0.0, last=180.0, count=1801):
     return Grid(float(first), float(last), _integer("count", count))
 
 
-def scatter(sphere, angles=None, precision="quad"):
+def scatter(sphere, angles=None, precision=_default):
     """The scattering of `sphere` (orbisca.lens or orbisca.layers) at
     `angles`: None for the programs' 1801 angles from 0 to 180 degrees, a
     Grid (orbisca.grid), or any sequence of angles in degrees.  precision
-    "quad" or "extended".  Raises ValueError, with orbisca-cli's message,
+    "quad", "extended" or "dd" (orbisca.precisions: on a machine without
+    the x87 unit "dd" alone, the default there).  Raises ValueError, with orbisca-cli's message,
     for input outside the limits."""
     if angles is None:
         angles = Grid()
@@ -99,7 +107,7 @@ class SweepResult:
         return f"<orbisca {self.precision} sweep of {self.quantity}: {len(self)} points, {len(self.at)} angles>"
 
 
-def sweep(sphere, quantity, values, at=(), precision="quad", jobs=None):
+def sweep(sphere, quantity, values, at=(), precision=_default, jobs=None):
     """The sphere with `quantity` ("wavelength", "radius" or "focal", the
     last two for a lens) set to each of `values` in turn, every point
     computed as scatter computes it, several at a time (jobs; None for every

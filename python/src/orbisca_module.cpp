@@ -25,11 +25,16 @@
 
 namespace py = pybind11;
 using namespace pybind11::literals;
+#if ORBISCA_HAVE_X87
 using quadruple_precision::quad;
+#endif
+using ddouble::dd;
 
 namespace {
 
 // A value of the working real as binary64 parts, hi + lo exactly.
+std::pair<double, double> parts(const dd& v) { return {v.hi, v.lo}; }
+#if ORBISCA_HAVE_X87
 std::pair<double, double> parts(const quad& v) { return {v.hi, v.lo}; }
 std::pair<double, double> parts(long double v) {
   const double hi = static_cast<double>(v);
@@ -37,10 +42,27 @@ std::pair<double, double> parts(long double v) {
   // in binary64.
   return {hi, std::isfinite(hi) ? static_cast<double>(v - hi) : 0.0};
 }
+#endif
 
 template <class R>
 const char* precision_name() {
-  return std::is_same_v<R, quad> ? "quad" : "extended";
+  if constexpr (std::is_same_v<R, dd>) return "dd";
+  else if constexpr (std::is_same_v<R, long double>) return "extended";
+  else return "quad";
+}
+
+// The working real of a precision's name.
+orbisca::cli::precision precision_of(const std::string& name) {
+#if ORBISCA_HAVE_X87
+  if (name == "quad") return orbisca::cli::precision::quad;
+  if (name == "extended") return orbisca::cli::precision::extended;
+  if (name == "dd") return orbisca::cli::precision::dd;
+  throw py::value_error("precision: quad, extended or dd expected, read " + orbisca::quoted_excerpt(name));
+#else
+  if (name == "dd") return orbisca::cli::precision::dd;
+  throw py::value_error("precision: dd expected (this machine has no x87 unit for quad and extended), read " +
+                        orbisca::quoted_excerpt(name));
+#endif
 }
 
 // The values of `n` items, leading or trailing parts.
@@ -197,16 +219,11 @@ result<R> scatter_with(const orbisca::sphere& body, const std::vector<double>& l
   return result<R>{orbisca::scatter<R>(body, at)};
 }
 
-bool is_quad(const std::string& precision) {
-  if (precision == "quad") return true;
-  if (precision == "extended") return false;
-  throw py::value_error("precision: quad or extended expected, read " + orbisca::quoted_excerpt(precision));
-}
-
 py::object scatter(const orbisca::sphere& body, const std::vector<double>& list, double first, double last, int count,
                    const std::string& precision) {
-  if (is_quad(precision)) return py::cast(scatter_with<quad>(body, list, first, last, count));
-  return py::cast(scatter_with<long double>(body, list, first, last, count));
+  return orbisca::cli::with_working_real(precision_of(precision), [&]<class R>(std::type_identity<R>) {
+    return py::cast(scatter_with<R>(body, list, first, last, count));
+  });
 }
 
 // The sphere of one point of a sweep.
@@ -306,8 +323,9 @@ py::dict sweep(const orbisca::sphere& base, const std::string& quantity, const s
   if (quantity != "wavelength" && !base.shells.empty())
     throw py::value_error("sweep " + quantity + ": a sphere of layers has no " + quantity + " to sweep");
   if (jobs < 0) throw py::value_error("jobs: at least 1 (or None for every core)");
-  if (is_quad(precision)) return sweep_with<quad>(base, quantity, values, at, unsigned(jobs));
-  return sweep_with<long double>(base, quantity, values, at, unsigned(jobs));
+  return orbisca::cli::with_working_real(precision_of(precision), [&]<class R>(std::type_identity<R>) {
+    return sweep_with<R>(base, quantity, values, at, unsigned(jobs));
+  });
 }
 
 }  // namespace
@@ -362,13 +380,13 @@ PYBIND11_MODULE(_core, m) {
         return orbisca::sphere::layered(std::move(shells), wavelength);
       },
       "radii"_a, "indices"_a, "wavelength"_a);
-  m.def("_check", [](const orbisca::sphere& s, const std::string& precision) {
-    if (is_quad(precision)) orbisca::check_input<quad>(s);
-    else orbisca::check_input<long double>(s);
-  });
   m.def("_scatter", &scatter, "sphere"_a, "list"_a, "first"_a, "last"_a, "count"_a, "precision"_a);
   m.def("_sweep", &sweep, "sphere"_a, "quantity"_a, "values"_a, "at"_a, "precision"_a, "jobs"_a);
   m.def("available_cores", &orbisca::available_cores, "The cores this process may run on.");
+  bind_result<dd>(m, "DDResult");
+#if ORBISCA_HAVE_X87
   bind_result<quad>(m, "QuadResult");
   bind_result<long double>(m, "ExtendedResult");
+#endif
+  m.attr("precisions") = ORBISCA_HAVE_X87 ? py::make_tuple("quad", "extended", "dd") : py::make_tuple("dd");
 }

@@ -2,8 +2,6 @@
 // computation, against physics, and from several threads at once.
 #include <gtest/gtest.h>
 
-#include <quadmath.h>
-
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -16,8 +14,11 @@ namespace {
 
 using reference::f128;
 
+f128 exact(const ddouble::dd& v) { return static_cast<f128>(v.hi) + v.lo; }
+#if ORBISCA_HAVE_X87
 f128 exact(long double v) { return v; }
 f128 exact(const quadruple_precision::quad& v) { return static_cast<f128>(v.hi) + v.lo; }
+#endif
 
 template <class R>
 bool same_bits(const R& x, const R& y) {
@@ -65,7 +66,7 @@ TYPED_TEST(Scatter, TwoThreadsGiveTheBitsOfOneAtATime) {
 // to the precision of the working real, on the largest lens.
 TYPED_TEST(Scatter, EnergyIsConservedOnTheLargestLens) {
   const auto r = orbisca::scatter<TypeParam>(orbisca::sphere::graded_lens(58.9, 1, 9, 0.5), {});
-  const double bound = std::is_same_v<TypeParam, long double> ? 1e-15 : 1e-25;
+  const double bound = std::is_same_v<TypeParam, long double> ? 1e-15 : std::is_same_v<TypeParam, ddouble::dd> ? 1e-28 : 1e-25;
   EXPECT_LT(std::fabs(static_cast<double>(exact(r.efficiency.qabs) / exact(r.efficiency.qext))), bound);
   EXPECT_NEAR(static_cast<double>(exact(r.efficiency.qext)), 2.0, 0.02);  // the extinction paradox at x = 740
 }
@@ -118,14 +119,22 @@ TYPED_TEST(Scatter, AnglesAsAListAndTheOpticalTheorem) {
   const auto listed = orbisca::scatter<TypeParam>(lens, at);
   ASSERT_EQ(listed.angle.size(), 3u);
   EXPECT_TRUE(same_bits(listed.S1[0].re, grid.S1[0].re) && same_bits(listed.S2[2].im, grid.S2[1800].im));
-  EXPECT_TRUE(same_bits(listed.S1[1].re, grid.S1[455].re));
+  // The grid's 45.5 degrees is 455 steps of 0.1: in the 80-bit format and in
+  // quad exactly 45.5, in dd 45.5 plus the step's rounding in its low part.
+  if (!std::is_same_v<TypeParam, ddouble::dd>) {
+    EXPECT_TRUE(same_bits(listed.S1[1].re, grid.S1[455].re));
+  }
   const f128 x = grid.size_parameter, s0 = exact(grid.S1[0].re);
   EXPECT_LT(static_cast<double>(fabsq(4 * s0 / (x * x) / exact(grid.efficiency.qext) - 1)), 1e-7);
   EXPECT_TRUE(same_bits(grid.S1[0].re, grid.S2[0].re));
 }
 
 TEST(ScatterInput, OutsideTheLimitsIsRefusedWithTheLimitNamed) {
+#if ORBISCA_HAVE_X87
   using quad = quadruple_precision::quad;
+#else
+  using quad = ddouble::dd;  // the limits are the same for every working real
+#endif
   const auto refused = [](const orbisca::sphere& s, const orbisca::angles<quad>& at = {}) {
     try {
       (void)orbisca::scatter<quad>(s, at);

@@ -65,7 +65,7 @@ TEST(Cli, BadInvocationsChangeNothing) {
       {"--focal 1 --mp 1 --wavelength 0.5", "missing --radius (or --shells FILE)"},
       {"--radius 1x --focal 1 --mp 1 --wavelength 0.5", "--radius: not a number: \"1x\""},
       {"--radius 1 --focal 1 --mp 1.5 --wavelength 0.5", "--mp: not an integer: \"1.5\""},
-      {worked + " --precision double", "--precision: quad or extended expected, read \"double\""},
+      {worked + " --precision double", "--precision: quad, extended or dd expected, read \"double\""},
       {worked + " --format xml", "--format: table, csv or json expected, read \"xml\""},
       {worked + " --angles 0:180:1", "number of angles out of range: it must lie in 2 ... 1000000 (read 1)"},
       {worked + " --angles '0;180'", "--angles: not a number: \"0;180\""},

@@ -168,7 +168,7 @@ def test_bad_layers_raise_the_command_lines_message(programs, tmp_path, shells):
 
 
 @pytest.mark.parametrize("call,message", [
-    (lambda s: orbisca.scatter(s, precision="double"), 'precision: quad or extended expected, read "double"'),
+    (lambda s: orbisca.scatter(s, precision="double"), 'precision: quad, extended or dd expected, read "double"'),
     (lambda s: orbisca.sweep(s, "colour", [1.0]), 'sweep: wavelength, radius or focal expected, read "colour"'),
     (lambda s: orbisca.sweep(orbisca.layers([1.0], [1.5], 0.5), "radius", [1.0]), "sweep radius: a sphere of layers"),
     (lambda s: orbisca.sweep(s, "radius", [1.0, 1e101]), "particle radius out of range"),

@@ -1,20 +1,27 @@
 // A lens set up and tabulated for given inputs, without the console.
 #pragma once
 
-#include <quadmath.h>
-
 #include <memory>
 
 #include "lens/computation.hpp"
-#include "lens/extended_real.hpp"
+#include "lens/ddouble_real.hpp"
 #include "lens/fpu_mode.hpp"
-#include "lens/quad_real.hpp"
 #include "lens/sphere_model.hpp"
+#include "support/binary128.hpp"
+#if ORBISCA_HAVE_X87
+#include "lens/extended_real.hpp"
+#include "lens/quad_real.hpp"
+#endif
 
 namespace testing_support {
 
-inline __float128 to_f128(long double v) { return v; }
-inline __float128 to_f128(const quadruple_precision::quad& v) { return static_cast<__float128>(v.hi) + v.lo; }
+inline reference::f128 to_f128(const ddouble::dd& v) { return static_cast<reference::f128>(v.hi) + v.lo; }
+#if ORBISCA_HAVE_X87
+inline reference::f128 to_f128(long double v) { return v; }
+inline reference::f128 to_f128(const quadruple_precision::quad& v) {
+  return static_cast<reference::f128>(v.hi) + v.lo;
+}
+#endif
 
 template <class R>
 struct tabulated_lens {

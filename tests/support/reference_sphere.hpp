@@ -1,16 +1,14 @@
-// An independent solution of the stepped sphere in __float128 (113-bit
+// An independent solution of the stepped sphere in binary128 (113-bit
 // significand): Riccati–Bessel function values by three-term recurrences, not
 // logarithmic derivatives, and the field carried shell by shell.
 #pragma once
 
-#include <quadmath.h>
-
 #include <cmath>
 #include <vector>
 
-namespace reference {
+#include "support/binary128.hpp"
 
-using f128 = __float128;
+namespace reference {
 
 struct riccati_bessel {
   // ψ_n, ψ_n', χ_n, χ_n' for n = 0 ... order, with ψ₀ = sin z, χ₀ = cos z.

@@ -1,9 +1,13 @@
 // The floating-point mode both programs compute in.
 #pragma once
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <fpu_control.h>
+#endif
 
 namespace orbisca {
+
+#if defined(__x86_64__) || defined(__i386__)
 
 // x87 unit: 64-bit significand, round to nearest even, every exception masked
 // (overflow gives infinity, invalid operations a quiet NaN, and the run goes on).
@@ -28,5 +32,20 @@ class x87_evaluation_scope {
  private:
   fpu_control_t saved_;
 };
+
+#else
+
+// Without an x87 unit the binary64 arithmetic of the portable double-double
+// needs no mode of its own: round to nearest is the default.
+inline void set_x87_evaluation_mode() {}
+class x87_evaluation_scope {
+ public:
+  x87_evaluation_scope() noexcept {}
+  ~x87_evaluation_scope() {}
+  x87_evaluation_scope(const x87_evaluation_scope&) = delete;
+  x87_evaluation_scope& operator=(const x87_evaluation_scope&) = delete;
+};
+
+#endif
 
 }  // namespace orbisca

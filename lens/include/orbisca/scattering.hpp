@@ -6,18 +6,20 @@
 //   const auto result = orbisca::scatter<quadruple_precision::quad>(sphere, {});
 //   result.efficiency.qext, result.S1[900], result.intensity1[0] ...
 //
-// Two working reals: quadruple_precision::quad, a double-double of about 32
-// digits (the program orbisca), and long double, the x87 80-bit format of
-// about 19 digits (orbisca-ext); the same input gives, bit for bit, what
-// those programs compute.  Conventions: Bohren & Huffman, "Absorption and
+// Three working reals: quadruple_precision::quad, a double-double of about
+// 32 digits on the x87 unit (the program orbisca), long double, the x87
+// 80-bit format of about 19 digits (orbisca-ext) -- the same input gives, bit
+// for bit, what those programs compute -- and ddouble::dd, a double-double of
+// about 32 digits on binary64 arithmetic with fused multiply-adds, the same
+// bits on every machine, the only one where there is no x87 unit.  Conventions: Bohren & Huffman, "Absorption and
 // Scattering of Light by Small Particles": a_n, b_n (eq. 4.53, with
 // ξ_n = ψ_n - iχ_n), S1, S2 (eq. 4.74), the efficiencies (4.61, 4.62, 4.82).
 // π is the binary32 value 3.1415927410125732, in the wavenumber 2π/wl and in
 // the angles (radians = degrees·π/180), as in the programs.
 //
-// A call holds no global state and may run in several threads at once; it
-// sets the x87 unit of its thread to the programs' evaluation mode for its
-// duration (64-bit significand, round to nearest, exceptions masked).
+// A call holds no global state and may run in several threads at once; on
+// x86 it sets the x87 unit of its thread to the programs' evaluation mode for
+// its duration (64-bit significand, round to nearest, exceptions masked).
 // Input outside what is computed right throws invalid_input, whose message
 // names the value and the limit; memory exhausted throws std::bad_alloc.
 #pragma once
@@ -26,7 +28,16 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ddouble.hpp"
+
+// The x87 working reals (quad, long double) exist where the x87 unit does;
+// ddouble::dd everywhere.
+#if defined(__x86_64__) || defined(__i386__)
+#define ORBISCA_HAVE_X87 1
 #include "quadruple_precision.hpp"
+#else
+#define ORBISCA_HAVE_X87 0
+#endif
 
 namespace orbisca {
 
@@ -115,6 +126,10 @@ scattering<R> scatter(const sphere& body, const angles<R>& at,
 template <class R>
 void check_input(const sphere& body);
 
+extern template void check_input<ddouble::dd>(const sphere&);
+extern template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&,
+                                                const std::function<void(const pair_trace<ddouble::dd>&)>&);
+#if ORBISCA_HAVE_X87
 extern template void check_input<quadruple_precision::quad>(const sphere&);
 extern template void check_input<long double>(const sphere&);
 extern template scattering<quadruple_precision::quad> scatter(
@@ -122,5 +137,6 @@ extern template scattering<quadruple_precision::quad> scatter(
     const std::function<void(const pair_trace<quadruple_precision::quad>&)>&);
 extern template scattering<long double> scatter(const sphere&, const angles<long double>&,
                                                 const std::function<void(const pair_trace<long double>&)>&);
+#endif
 
 }  // namespace orbisca

@@ -1,0 +1,76 @@
+// Binding of the lens computation to the portable double-double ddouble::dd
+// (binary64 arithmetic with fused multiply-adds, no x87).
+#pragma once
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "ddouble.hpp"
+#include "lens/input_limits.hpp"
+#include "lens/products.hpp"
+#include "lens/working_real.hpp"
+
+namespace orbisca {
+
+template <>
+struct working_real<ddouble::dd> {
+  using dd = ddouble::dd;
+
+  // The recurrence start is chosen for a 106-bit significand, as for quad:
+  // one operation's error is a few u² = a few 2^-106, and the start then
+  // lies where it lies for quad.
+  static constexpr double unit_roundoff = 0x1p-106;
+
+  // a² and f² exactly.
+  static dd square_of_typed(double v) { return ddouble::two_prod(v, v); }
+
+  // m·a exactly (m < 2^10), divided by mmax, a power of two: exact.
+  static dd shell_radius(int m, double a, const dd& ammax) { return ddouble::two_prod(double(m), a) / ammax; }
+
+  static double to_binary64(const dd& v) { return v.hi; }
+
+  using checked_products = exact_products<dd>;
+  using exact_integer = dd;
+
+  // The exponent range of binary64, as for quad: the pairwise product of
+  // many shells is rescaled by powers of two.
+  static constexpr int exponent_limit = DBL_MAX_EXP / 4;
+  static long double magnitude(const dd& v) { return std::fabs(v.hi); }
+  static int binary_exponent(const dd& v) {
+    const int e = static_cast<int>((std::bit_cast<std::uint64_t>(v.hi) >> 52) & 0x7ff);
+    return e == 0 || e == 0x7ff ? 0 : e - 1023;
+  }
+  static dd scaled(const dd& v, int k) { return ddouble::ldexp(v, k); }
+
+  // Compiled for processors with a fused multiply-add (x86-64 with
+  // ORBISCA_DD_FMA): refused on one without, before any of it runs.
+  static void check_processor() {
+#if defined(__x86_64__) && defined(__FMA__)
+    if (!__builtin_cpu_supports("fma"))
+      throw std::runtime_error(
+          "precision dd: this build needs a processor with fused multiply-add (FMA3); build with "
+          "-DORBISCA_DD_FMA=OFF for this one");
+#endif
+  }
+};
+
+template <>
+struct schedule<ddouble::dd> {
+  // Each operation is a short chain of dependent binary64 steps: angles side
+  // by side overlap them.
+  static constexpr int angle_lanes = 3;
+  // A division costs more than a store and a load.
+  static constexpr bool keeps_orders_over_shells = true;
+};
+
+static_assert(working_real_type<ddouble::dd>);
+
+inline void check_last_angle(const ddouble::dd& last) {
+  check_angle("final angle", last.hi);
+  check_angle("final angle (low part)", last.lo);
+}
+
+}  // namespace orbisca
