@@ -61,12 +61,23 @@ def test_table_is_the_programs_table(programs, tmp_path, precision, program, dia
     np.testing.assert_allclose(r.table, printed, rtol=5e-9, atol=0.05)
 
 
+def test_portable_double_double_table_is_the_command_lines(programs, tmp_path):
+    done = subprocess.run([str(programs / "orbisca-cli"), "--precision", "dd", "--radius", "5", "--focal", "0.7",
+                           "--mp", "6", "--wavelength", "0.5", "--angles", "10:170"], capture_output=True)
+    r = orbisca.scatter(orbisca.lens(5.0, 0.7, 6, 0.5), orbisca.grid(10, 170), precision="dd")
+    assert r.precision == "dd"
+    assert r.table_text().encode() == done.stdout  # CR LF records, byte for byte
+    # 32 digits that agree with orbisca's double-double far beyond the 8 printed.
+    q = orbisca.scatter(orbisca.lens(5.0, 0.7, 6, 0.5), orbisca.grid(10, 170))
+    assert np.allclose(r.S1, q.S1, rtol=1e-15) and np.any(r.S1_lo != q.S1_lo)
+
+
 def efficiencies_of(text):
     return dict(line.split(" = ") for line in text.splitlines())
 
 
-@pytest.mark.parametrize("precision,_", PRECISIONS)
-def test_efficiencies_and_amplitudes_are_the_command_lines(programs, precision, _):
+@pytest.mark.parametrize("precision", ["quad", "extended", "dd"])
+def test_efficiencies_and_amplitudes_are_the_command_lines(programs, precision):
     args = ["--radius", 2.5, "--focal", -0.7, "--mp", 4, "--wavelength", 0.6328, "--precision", precision]
     expected = efficiencies_of(cli(programs, *args, "--efficiencies"))
     r = orbisca.scatter(orbisca.lens(2.5, -0.7, 4, 0.6328), [0, 37.5, 90, 180], precision=precision)
