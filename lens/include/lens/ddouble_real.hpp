@@ -33,7 +33,10 @@ struct working_real<ddouble::dd> {
   static double to_binary64(const dd& v) { return v.hi; }
 
   using checked_products = exact_products<dd>;
-  using exact_integer = dd;
+  // l and l+1 held as binary64 integers (exact): their products are the dd
+  // times binary64 of JMP Alg. 9, fewer steps and a smaller bound than dd
+  // times dd.
+  using exact_integer = double;
 
   // The exponent range of binary64, as for quad: the pairwise product of
   // many shells is rescaled by powers of two.

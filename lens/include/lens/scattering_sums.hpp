@@ -6,6 +6,8 @@
 //   π_{l+1} = ((2l+1)/l)·cosθ·π_l - ((l+1)/l)·π_{l-1}.
 #pragma once
 
+#include <type_traits>
+
 #include "lens/each_lane.hpp"
 #include "lens/products.hpp"
 #include "lens/run_state.hpp"
@@ -29,8 +31,14 @@ order_constants<R> constants_of_order(int l) {
   order_constants<R> c;
   const R q = R(double(l));
   const R q1 = q + 1.0f;
-  c.q = q;
-  c.q1 = q1;
+  using E = typename working_real<R>::exact_integer;
+  if constexpr (std::is_convertible_v<R, E>) {
+    c.q = q;
+    c.q1 = q1;
+  } else {
+    c.q = E(l);  // the same integers, held in the narrower type
+    c.q1 = E(l + 1);
+  }
   c.q21 = (2.0f * q) + 1.0f;
   c.qq1 = c.q21 / q;
   c.qq2 = q1 / q;
