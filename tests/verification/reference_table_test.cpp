@@ -94,6 +94,14 @@ void PrintTo(const lens_case& c, std::ostream* out) { *out << c.name; }
 
 class ReferenceSolution : public ::testing::TestWithParam<lens_case> {};
 
+// The same lens for orbisca-cli: the six values as its options.
+std::string cli_options(const std::string& lines) {
+  std::istringstream in(lines);
+  std::string a, f, mp, wl, first, last;
+  in >> a >> f >> mp >> wl >> first >> last;
+  return " --radius " + a + " --focal " + f + " --mp " + mp + " --wavelength " + wl + " --angles " + first + ":" + last;
+}
+
 TEST_P(ReferenceSolution, BothProgramsPrintTheReferenceDigits) {
   const std::string input = std::string(GetParam().lines) + "\n\n\n";
   const reference_solution ref = solve(input);
@@ -105,6 +113,13 @@ TEST_P(ReferenceSolution, BothProgramsPrintTheReferenceDigits) {
     ASSERT_EQ(run.status, 0) << run.err;
     expect_printed_digits(run.table(), ref);
   }
+  // And the portable double-double's table.
+  SCOPED_TRACE("orbisca-cli --precision dd");
+  scratch_directory dir;
+  const program_result run = testing_support::run_in(
+      dir.path(), "'" ORBISCA_CLI_PROGRAM "' --precision dd" + cli_options(GetParam().lines) + " --output OUT.DAT");
+  ASSERT_EQ(run.status, 0) << run.err;
+  expect_printed_digits(run.table(), ref);
 }
 
 INSTANTIATE_TEST_SUITE_P(
