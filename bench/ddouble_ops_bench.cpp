@@ -24,13 +24,15 @@
 #include <vector>
 
 #include "ddouble.hpp"
+#include "bench/per_operation.hpp"
 #include "quadruple_precision.hpp"
 
 namespace {
 
 using ddouble::dd;
 using quadruple_precision::quad;
-constexpr int count = 1024;
+constexpr int count = bench::operation_count;
+using bench::per_op;
 
 template <class T>
 T from_pair(double hi, double lo);
@@ -97,22 +99,9 @@ struct div_op {
   }
 };
 
-void per_op(benchmark::State& state) {
-  state.SetItemsProcessed(state.iterations() * count);
-  state.counters["ns_per_op"] =
-      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 template <class Op, class T>
 void binary_throughput(benchmark::State& state) {
-  const auto& in = operands<T>::get();
-  std::vector<T> out(count);
-  for (auto _ : state) {
-    for (int i = 0; i < count; ++i) out[i] = Op::apply(in.x[i], in.y[i]);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  per_op(state);
+  bench::binary_throughput<Op, T, operands>(state);
 }
 
 template <class Op, class T>

@@ -33,6 +33,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench/per_operation.hpp"
 #include "quadruple_precision.hpp"
 
 #ifdef ORBISCA_HAVE_QD
@@ -43,7 +44,8 @@ namespace {
 
 using quadruple_precision::quad;
 using f128 = __float128;
-constexpr int count = 1024;
+constexpr int count = bench::operation_count;
+using bench::per_op;
 
 // The arithmetic of the double-double operations without their rounding
 // stores (see above).
@@ -208,22 +210,9 @@ const std::vector<T>& unary_arguments(link_op) {
   return operands<T>::get().x;
 }
 
-void per_op(benchmark::State& state) {
-  state.SetItemsProcessed(state.iterations() * count);
-  state.counters["ns_per_op"] =
-      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 template <class Op, class T>
 void binary_throughput(benchmark::State& state) {
-  const auto& in = operands<T>::get();
-  std::vector<T> out(count);
-  for (auto _ : state) {
-    for (int i = 0; i < count; ++i) out[i] = Op::apply(in.x[i], in.y[i]);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  per_op(state);
+  bench::binary_throughput<Op, T, operands>(state);
 }
 
 template <class Op, class T>

@@ -126,6 +126,14 @@ void read_angles(const std::string& text, options& o) {
 
 }  // namespace
 
+precision precision_named(const std::string& option, const std::string& name) {
+  if (name == "quad" && ORBISCA_HAVE_X87) return precision::quad;
+  if (name == "extended" && ORBISCA_HAVE_X87) return precision::extended;
+  if (name == "dd") return precision::dd;
+  if (ORBISCA_HAVE_X87) fail(option + ": quad, extended or dd expected, read " + quoted_excerpt(name));
+  fail(option + ": dd expected (this machine has no x87 unit for quad and extended), read " + quoted_excerpt(name));
+}
+
 std::vector<shell> read_shells(const std::string& path) {
   std::ifstream in(path);
   if (!in) fail("--shells: cannot read " + quoted_excerpt(path) + ": " + std::strerror(errno));
@@ -166,12 +174,7 @@ options parse_options(int argc, const char* const* argv) {
     } else if (arg == "--version") {
       o.version = true;
     } else if (arg == "--precision") {
-      const std::string p = take();
-      if (p == "quad" && ORBISCA_HAVE_X87) o.working = precision::quad;
-      else if (p == "extended" && ORBISCA_HAVE_X87) o.working = precision::extended;
-      else if (p == "dd") o.working = precision::dd;
-      else if (ORBISCA_HAVE_X87) fail("--precision: quad, extended or dd expected, read " + quoted_excerpt(p));
-      else fail("--precision: dd expected (this machine has no x87 unit for quad and extended), read " + quoted_excerpt(p));
+      o.working = precision_named(arg, take());
     } else if (arg == "--radius") {
       o.radius = number(arg, take());
       graded = true;

@@ -68,6 +68,11 @@ struct options {
   }
 };
 
+// The precision of a name ("quad", "extended", "dd"); throws usage_error
+// naming `option` for any other, or for quad and extended on a machine
+// without the x87 unit.
+precision precision_named(const std::string& option, const std::string& name);
+
 // Reads the arguments (argv[1] ... argv[argc - 1]); throws usage_error.
 options parse_options(int argc, const char* const* argv);
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <sstream>
 
+#include "apps/printed_value.hpp"
 #include "io/table_file.hpp"
 
 #if ORBISCA_HAVE_X87
@@ -20,20 +21,12 @@ const char* precision_name(precision p) {
   return p == precision::quad ? "quad" : p == precision::extended ? "extended" : "dd";
 }
 
-// The value the table prints: a double-double's leading part, as the
-// dialogue program orbisca prints it.
-long double printed(const ddouble::dd& v) { return v.hi; }
-#if ORBISCA_HAVE_X87
-long double printed(long double v) { return v; }
-long double printed(const quadruple_precision::quad& v) { return v.hi; }
-#endif
-
 template <class R>
 std::string table_text(const scattering<R>& result) {
   std::string text;
   for (std::size_t n = 0; n < result.angle.size(); ++n)
-    text += table_record(printed(result.angle[n]), printed(result.intensity1[n]), printed(result.intensity2[n]),
-                         printed(result.mean[n]));
+    text += table_record(printed_value(result.angle[n]), printed_value(result.intensity1[n]),
+                         printed_value(result.intensity2[n]), printed_value(result.mean[n]));
   return text;
 }
 

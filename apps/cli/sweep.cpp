@@ -47,18 +47,10 @@ std::vector<std::string> columns(const options& o) {
   return c;
 }
 
-// |S|² as the table forms it before the normalisation.
-template <class R>
-R squared(const complex_number<R>& s) {
-  return (s.re * s.re) + (s.im * s.im);
-}
-
 // The fields of point n's row.
 template <class R>
 std::vector<std::string> point_fields(const options& o, int n) {
-  angles<R> at;
-  at.list = o.at.empty() ? std::vector<double>{0.0} : o.at;
-  const scattering<R> r = scatter<R>(sphere_at(o, n), at);
+  const point_values<R> r = scatter_point<R>(sphere_at(o, n), o.at);
   const efficiencies<R>& q = r.efficiency;
   std::vector<std::string> f = {std::to_string(n),         shown_input(swept_value(o, n)),
                                 shown_input(r.size_parameter), std::to_string(r.lmax),
@@ -66,8 +58,8 @@ std::vector<std::string> point_fields(const options& o, int n) {
                                 all_digits(q.qsca),         all_digits(q.qback),
                                 all_digits(q.g),            all_digits(q.qabs)};
   for (std::size_t k = 0; k < o.at.size(); ++k) {
-    f.push_back(all_digits(squared(r.S1[k])));
-    f.push_back(all_digits(squared(r.S2[k])));
+    f.push_back(all_digits(r.S1sq[k]));
+    f.push_back(all_digits(r.S2sq[k]));
   }
   if (!o.tables.empty()) {
     // The point's table, on the --angles of a single run.

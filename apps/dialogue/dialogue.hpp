@@ -10,6 +10,7 @@
 #include <string>
 
 #include "apps/dialogue/console.hpp"
+#include "apps/printed_value.hpp"
 #include "apps/dialogue/dialogue_binding.hpp"
 #include "io/fixed_fields.hpp"
 #include "io/output_file.hpp"
@@ -90,16 +91,15 @@ inline std::string non_finite_message(const non_finite_values& non_finite) {
 // The table records of a result, as the program prints its values.
 template <class R>
 non_finite_values write_table(const scattering<R>& result, table_file& file) {
-  using B = dialogue_binding<R>;
   non_finite_values non_finite;
   for (std::size_t n = 0; n < result.angle.size(); ++n) {
-    const long double printed[] = {B::printed(result.intensity1[n]), B::printed(result.intensity2[n]),
-                                   B::printed(result.mean[n])};
+    const long double printed[] = {printed_value(result.intensity1[n]), printed_value(result.intensity2[n]),
+                                   printed_value(result.mean[n])};
     for (const long double v : printed) {
       if (std::isfinite(v)) continue;
-      if (non_finite.count++ == 0) non_finite.first_angle = B::printed(result.angle[n]);
+      if (non_finite.count++ == 0) non_finite.first_angle = printed_value(result.angle[n]);
     }
-    file.write(B::printed(result.angle[n]), printed[0], printed[1], printed[2]);
+    file.write(printed_value(result.angle[n]), printed[0], printed[1], printed[2]);
   }
   file.close();
   return non_finite;

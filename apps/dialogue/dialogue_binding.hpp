@@ -6,7 +6,6 @@
 //   clock_starts_early           the clock starts before the angle step (else
 //                                after on_angle_step)
 //   on_angle_step(console, d)    what the dialogue does once agdel is known
-//   printed(v)                   the value the table and the report print
 //   reports_nmax                 the report has an "nmax = " line
 //   traces_pairs                 the pair record of mp = 9 is written
 #pragma once
@@ -44,8 +43,6 @@ struct dialogue_binding<quadruple_precision::quad> {
     dialogue.pause();
   }
 
-  // The leading part of a quad.
-  static long double printed(const quad& v) { return v.hi; }
   static constexpr bool reports_nmax = true;
   static constexpr bool traces_pairs = false;
 };
@@ -62,7 +59,6 @@ struct dialogue_binding<long double> {
   static constexpr bool clock_starts_early = true;
   static void on_angle_step(console&, long double) {}
 
-  static long double printed(long double v) { return v; }
   static constexpr bool reports_nmax = false;
   static constexpr bool traces_pairs = true;
 };

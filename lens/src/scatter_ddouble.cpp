@@ -5,6 +5,7 @@
 namespace orbisca {
 
 template void check_input<ddouble::dd>(const sphere&);
+template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<double>&);
 
 template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&,
                                          const std::function<void(const pair_trace<ddouble::dd>&)>&);

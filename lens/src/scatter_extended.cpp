@@ -5,6 +5,7 @@
 namespace orbisca {
 
 template void check_input<long double>(const sphere&);
+template point_values<long double> scatter_point(const sphere&, const std::vector<double>&);
 
 template scattering<long double> scatter(const sphere&, const angles<long double>&,
                                          const std::function<void(const pair_trace<long double>&)>&);

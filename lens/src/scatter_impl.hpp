@@ -107,4 +107,17 @@ scattering<R> scatter(const sphere& body, const angles<R>& at, const std::functi
   return out;
 }
 
+template <class R>
+point_values<R> scatter_point(const sphere& body, const std::vector<double>& at) {
+  angles<R> points;
+  points.list = at.empty() ? std::vector<double>{0.0} : at;  // the coefficients need one angle
+  const scattering<R> r = scatter<R>(body, points);
+  point_values<R> p{r.size_parameter, r.lmax, r.lstart, r.efficiency, {}, {}};
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    p.S1sq.push_back((r.S1[k].re * r.S1[k].re) + (r.S1[k].im * r.S1[k].im));
+    p.S2sq.push_back((r.S2[k].re * r.S2[k].re) + (r.S2[k].im * r.S2[k].im));
+  }
+  return p;
+}
+
 }  // namespace orbisca

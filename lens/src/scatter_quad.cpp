@@ -5,6 +5,7 @@
 namespace orbisca {
 
 template void check_input<quadruple_precision::quad>(const sphere&);
+template point_values<quadruple_precision::quad> scatter_point(const sphere&, const std::vector<double>&);
 
 template scattering<quadruple_precision::quad> scatter(
     const sphere&, const angles<quadruple_precision::quad>&,

@@ -51,18 +51,13 @@ const char* precision_name() {
   else return "quad";
 }
 
-// The working real of a precision's name.
+// The working real of a precision's name, refused as orbisca-cli refuses it.
 orbisca::cli::precision precision_of(const std::string& name) {
-#if ORBISCA_HAVE_X87
-  if (name == "quad") return orbisca::cli::precision::quad;
-  if (name == "extended") return orbisca::cli::precision::extended;
-  if (name == "dd") return orbisca::cli::precision::dd;
-  throw py::value_error("precision: quad, extended or dd expected, read " + orbisca::quoted_excerpt(name));
-#else
-  if (name == "dd") return orbisca::cli::precision::dd;
-  throw py::value_error("precision: dd expected (this machine has no x87 unit for quad and extended), read " +
-                        orbisca::quoted_excerpt(name));
-#endif
+  try {
+    return orbisca::cli::precision_named("precision", name);
+  } catch (const orbisca::cli::usage_error& error) {
+    throw py::value_error(error.what());
+  }
 }
 
 // The values of `n` items, leading or trailing parts.
@@ -242,11 +237,6 @@ struct point_row {
 };
 
 template <class R>
-R squared(const orbisca::complex_number<R>& s) {
-  return (s.re * s.re) + (s.im * s.im);
-}
-
-template <class R>
 py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, const std::vector<double>& values,
                     const std::vector<double>& at, unsigned jobs) {
   for (const double v : values) orbisca::check_input<R>(sphere_at(base, quantity, v));
@@ -256,14 +246,12 @@ py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, co
   {
     py::gil_scoped_release free;
     const auto task = [&](std::size_t k) {
-      orbisca::angles<R> points;
-      points.list = at.empty() ? std::vector<double>{0.0} : at;
-      const orbisca::scattering<R> r = orbisca::scatter<R>(sphere_at(base, quantity, values[k]), points);
+      const orbisca::point_values<R> r = orbisca::scatter_point<R>(sphere_at(base, quantity, values[k]), at);
       const orbisca::efficiencies<R>& q = r.efficiency;
       point_row row{r.size_parameter, r.lmax, r.lstart, {parts(q.qext), parts(q.qsca), parts(q.qback), parts(q.g), parts(q.qabs)}};
       for (std::size_t j = 0; j < at.size(); ++j) {
-        row.values.push_back(parts(squared(r.S1[j])));
-        row.values.push_back(parts(squared(r.S2[j])));
+        row.values.push_back(parts(r.S1sq[j]));
+        row.values.push_back(parts(r.S2sq[j]));
       }
       rows[k] = std::move(row);
     };

@@ -2,10 +2,8 @@
 // (binary64 arithmetic with fused multiply-adds, no x87).
 #pragma once
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
-#include <cstdint>
 #include <stdexcept>
 
 #include "ddouble.hpp"
@@ -42,10 +40,7 @@ struct working_real<ddouble::dd> {
   // many shells is rescaled by powers of two.
   static constexpr int exponent_limit = DBL_MAX_EXP / 4;
   static long double magnitude(const dd& v) { return std::fabs(v.hi); }
-  static int binary_exponent(const dd& v) {
-    const int e = static_cast<int>((std::bit_cast<std::uint64_t>(v.hi) >> 52) & 0x7ff);
-    return e == 0 || e == 0x7ff ? 0 : e - 1023;
-  }
+  static int binary_exponent(const dd& v) { return binary64_exponent(v.hi); }
   static dd scaled(const dd& v, int k) { return ddouble::ldexp(v, k); }
 
   // Compiled for processors with a fused multiply-add (x86-64 with
@@ -71,9 +66,6 @@ struct schedule<ddouble::dd> {
 
 static_assert(working_real_type<ddouble::dd>);
 
-inline void check_last_angle(const ddouble::dd& last) {
-  check_angle("final angle", last.hi);
-  check_angle("final angle (low part)", last.lo);
-}
+inline void check_last_angle(const ddouble::dd& last) { check_last_angle_parts(last.hi, last.lo); }
 
 }  // namespace orbisca

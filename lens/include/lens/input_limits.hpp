@@ -138,4 +138,11 @@ inline void check_angle(const char* what, long double degrees) {
                    detail::shown_limit(max_angle) + " degrees (read " + detail::shown(static_cast<double>(degrees)) + ")");
 }
 
+// The last angle of a grid held as two binary64 parts (a double-double):
+// each part within the angles' limit, as orbisca reads them.
+inline void check_last_angle_parts(double hi, double lo) {
+  check_angle("final angle", hi);
+  check_angle("final angle (low part)", lo);
+}
+
 }  // namespace orbisca

@@ -1,9 +1,7 @@
 // Binding of the lens computation to the double-double number quad.
 #pragma once
 
-#include <bit>
 #include <cfloat>
-#include <cstdint>
 #include <cmath>
 
 #include "lens/input_limits.hpp"
@@ -56,10 +54,7 @@ struct working_real<quadruple_precision::quad> {
   static long double magnitude(const quad& v) { return std::fabs(v.hi); }
   // Unbiased exponent of the leading part when it is normal; 0 for zero,
   // subnormal, infinite and NaN values.
-  static int binary_exponent(const quad& v) {
-    const int e = static_cast<int>((std::bit_cast<std::uint64_t>(v.hi) >> 52) & 0x7ff);
-    return e == 0 || e == 0x7ff ? 0 : e - 1023;
-  }
+  static int binary_exponent(const quad& v) { return binary64_exponent(v.hi); }
   static quad scaled(const quad& v, int k) { return quadruple_precision::qscale(v, k); }
 };
 
@@ -76,9 +71,6 @@ struct schedule<quadruple_precision::quad> {
 static_assert(working_real_type<quadruple_precision::quad>);
 
 // The last angle of a grid: each of its two parts within the angles' limit.
-inline void check_last_angle(const quadruple_precision::quad& last) {
-  check_angle("final angle", last.hi);
-  check_angle("final angle (low part)", last.lo);
-}
+inline void check_last_angle(const quadruple_precision::quad& last) { check_last_angle_parts(last.hi, last.lo); }
 
 }  // namespace orbisca

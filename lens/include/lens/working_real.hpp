@@ -36,12 +36,22 @@
 // belongs to that program, not here.
 #pragma once
 
+#include <bit>
 #include <concepts>
+#include <cstdint>
 
 namespace orbisca {
 
 template <class R>
 struct working_real;
+
+// Unbiased exponent of a normal binary64 value, read from its bits; 0 for
+// zero, subnormal, infinite and NaN values (the leading part of a
+// double-double tells its exponent).
+inline int binary64_exponent(double v) {
+  const int e = static_cast<int>((std::bit_cast<std::uint64_t>(v) >> 52) & 0x7ff);
+  return e == 0 || e == 0x7ff ? 0 : e - 1023;
+}
 
 template <class R>
 struct schedule;

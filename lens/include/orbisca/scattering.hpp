@@ -121,17 +121,34 @@ template <class R>
 scattering<R> scatter(const sphere& body, const angles<R>& at,
                       const std::function<void(const pair_trace<R>&)>& trace = {});
 
+// One point of a sweep: what scatter() computes of the sphere that does not
+// depend on the angles, and |S1|², |S2|² (absolute, formed from S1, S2 as the
+// table forms them) at each angle of `at`, in degrees.
+template <class R>
+struct point_values {
+  double size_parameter = 0;
+  int lmax = 0, lstart = 0;
+  efficiencies<R> efficiency;
+  std::vector<R> S1sq, S2sq;
+};
+
+template <class R>
+point_values<R> scatter_point(const sphere& body, const std::vector<double>& at);
+
 // Throws invalid_input as scatter() would for this sphere, computing no more
 // than its shells (a sweep checks every point before it starts).
 template <class R>
 void check_input(const sphere& body);
 
 extern template void check_input<ddouble::dd>(const sphere&);
+extern template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<double>&);
 extern template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&,
                                                 const std::function<void(const pair_trace<ddouble::dd>&)>&);
 #if ORBISCA_HAVE_X87
 extern template void check_input<quadruple_precision::quad>(const sphere&);
 extern template void check_input<long double>(const sphere&);
+extern template point_values<quadruple_precision::quad> scatter_point(const sphere&, const std::vector<double>&);
+extern template point_values<long double> scatter_point(const sphere&, const std::vector<double>&);
 extern template scattering<quadruple_precision::quad> scatter(
     const sphere&, const angles<quadruple_precision::quad>&,
     const std::function<void(const pair_trace<quadruple_precision::quad>&)>&);
