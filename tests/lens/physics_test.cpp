@@ -4,9 +4,8 @@
 //
 // The start of the downward recurrence leaves no error above the rounding of
 // the working real (lens/include/lens/recurrence_start.hpp), so every order up
-// to lmax must agree to the arithmetic's own tolerance.  The cases keep the
-// size parameters away from multiples of π, where the tangent loses relative
-// accuracy.
+// to lmax must agree to the arithmetic's own tolerance, near multiples of
+// π/2 as well as away from them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +71,25 @@ TYPED_TEST(Physics, SteppedSphereMatchesTheShellByShellSolution) {
                             lens_case{3, 1, 3, 0.45}, lens_case{1.5915494, 0.2, 3, 0.5}}) {
     SCOPED_TRACE(testing::Message() << "a=" << c.a << " f=" << c.f << " mp=" << c.mp << " wl=" << c.wl);
     EXPECT_LT(this->worst_error(c, false), testing_support::tolerance<TypeParam>());
+  }
+}
+
+// Arguments at multiples of π/2, where the order-0 ratios are 0/0 forms: the
+// surface within 10^-32 of π and at 3π/2 (in the arithmetic, with the binary32
+// π of the wavenumber), and the arguments of the outer shell of two at its
+// inner boundary (3π/2) and its outer one (π, 5π/2).
+TYPED_TEST(Physics, ArgumentsAtMultiplesOfHalfPiLoseNothing) {
+  const struct {
+    lens_case c;
+    bool homogeneous;
+  } cases[] = {{{0.34216887165907217, 1.3, 0, 0.684337762361577}, true},   // X = π(1 + 1.7e-32)
+               {{0.3749999895646746, 1, 0, 0.5}, true},                    // X = 3π/2
+               {{0.20851440825463274, 1, 1, 0.5}, false},                  // y(2) = π
+               {{0.6255432247638982, 1, 1, 0.5}, false},                   // x(1) = 3π/2
+               {{0.5718696228335455, 1.5, 1, 0.5}, false}};                // y(2) = 5π/2
+  for (const auto& [c, homogeneous] : cases) {
+    SCOPED_TRACE(testing::Message() << "a=" << c.a << " f=" << c.f << " mp=" << c.mp << " wl=" << c.wl);
+    EXPECT_LT(this->worst_error(c, homogeneous), testing_support::tolerance<TypeParam>());
   }
 }
 

@@ -186,15 +186,59 @@ template <int N, class R>
   ORBISCA_EACH_LANE(i, N) lens.gg.written(l, m + i) = g[i];
 }
 
-// The ratio across every shell m = 2 ... mmax at order 1, from order 0
-// (tan x / tan y).
+// ψ₁ and χ₁ themselves, from the sine and cosine of z (z·j₁ and -z·y₁,
+// Abramowitz & Stegun 10.1.11):
+//   ψ₁ = sin z / z - cos z,   χ₁ = cos z / z + sin z.
 template <class R>
-void shell_ratios_of_order_1(int mmax, lens_state<R>& lens) {
+struct order_1_functions {
+  R psi, chi;
+};
+
+template <class R>
+order_1_functions<R> riccati_bessel_of_order_1(const R& z) {
+  using std::cos;
+  using std::sin;
+  const R s = sin(z), c = cos(z);
+  return {(s / z) - c, (c / z) + s};
+}
+
+// Whether ψ₁/χ₁ at z must come from sine and cosine rather than from order 0,
+// t = tan z.  Near a multiple kπ/2 (k ≥ 1) the ratios carried up from order 0
+// are 0/0 forms: near kπ tan z and ψ₀/ψ₁ = 1/z + ψ₁'/ψ₁ both vanish, near
+// (k+½)π tan z grows as χ₀/χ₁ = 1/z + χ₁'/χ₁ vanishes.  tan z comes from the
+// working real's tangent, ψ'/ψ from the downward recurrence: their errors are
+// independent, and each is an absolute error of about u (u·z for the
+// argument reduction of the tangent) in a quantity of size d = min(|tan z|,
+// 1/|tan z|), so the ratio loses a factor of about 1/d.  ψ₁ and χ₁ formed
+// from one sine and cosine of z are the functions at an argument within the
+// rounding of z: no loss beyond the conditioning of ψ₁/χ₁ itself, whatever d.
+// Below z = 1 (k = 0) ψ₁ = sin z/z - cos z cancels to z²/3, while the ratios
+// carried from order 0 have no 0/0 form there: those are kept.
+template <class R>
+bool near_quarter_turn(const R& z, const R& t, double window) {
+  using W = working_real<R>;
+  const double d = std::fabs(W::to_binary64(t));
+  return W::to_binary64(z) > 1 && (d < window || d > 1 / window);
+}
+
+// The ratio across every shell m = 2 ... mmax at order 1, from order 0
+// (tan x / tan y), or from ψ₁ and χ₁ where either argument lies near a
+// multiple of π/2.
+template <class R>
+void shell_ratios_of_order_1(int mmax, double window, lens_state<R>& lens) {
   using std::tan;
   for (int m = 2; m <= mmax; ++m) {
-    R g[1] = {tan(lens.x[m - 1]) / tan(lens.y[m])};
-    const R alx[1] = {1.0f / lens.x[m - 1]};
-    const R aly[1] = {1.0f / lens.y[m]};
+    const R& x = lens.x[m - 1];
+    const R& y = lens.y[m];
+    const R tx = tan(x), ty = tan(y);
+    if (near_quarter_turn(x, tx, window) || near_quarter_turn(y, ty, window)) [[unlikely]] {
+      const order_1_functions<R> fx = riccati_bessel_of_order_1(x), fy = riccati_bessel_of_order_1(y);
+      lens.gg.written(1, m) = (fx.psi * fy.chi) / (fx.chi * fy.psi);
+      continue;
+    }
+    R g[1] = {tx / ty};
+    const R alx[1] = {1.0f / x};
+    const R aly[1] = {1.0f / y};
     carry_shell_ratios(g, lens, 1, m, alx, aly);
     lens.gg.written(1, m) = g[0];
   }
@@ -208,12 +252,20 @@ void shell_ratios_of_order(int l, int mmax, lens_state<R>& lens) {
   if (m <= mmax) shell_ratios_at_order<1>(l, m, lens);
 }
 
-// gx(1) = -ψ_1/χ_1 at the surface x(mmax), from order 0 (-tan x).
+// gx(1) = -ψ_1/χ_1 at the surface x(mmax), from order 0 (-tan x), or from
+// ψ₁ and χ₁ near a multiple of π/2.
 template <class R>
-void surface_ratio_of_order_1(int mmax, lens_state<R>& lens) {
+void surface_ratio_of_order_1(int mmax, double window, lens_state<R>& lens) {
   using std::tan;
-  const R gx0 = -tan(lens.x[mmax]);
-  const R alx = 1.0f / lens.x[mmax];
+  const R& x = lens.x[mmax];
+  const R t = tan(x);
+  if (near_quarter_turn(x, t, window)) [[unlikely]] {
+    const order_1_functions<R> f = riccati_bessel_of_order_1(x);
+    lens.gx[1] = -(f.psi / f.chi);
+    return;
+  }
+  const R gx0 = -t;
+  const R alx = 1.0f / x;
   lens.gx[1] = gx0 * ((alx + lens.fx(1, mmax)) / (alx + lens.ex(1, mmax)));
 }
 
@@ -229,8 +281,8 @@ template <class R>
 void build_riccati_bessel_tables(int mmax, lens_state<R>& lens) {
   regular_log_derivatives(mmax, lens);
   irregular_log_derivatives_of_order_1(mmax, lens);
-  shell_ratios_of_order_1(mmax, lens);
-  surface_ratio_of_order_1(mmax, lens);
+  shell_ratios_of_order_1(mmax, lens.quarter_turn_window, lens);
+  surface_ratio_of_order_1(mmax, lens.quarter_turn_window, lens);
   lens.upward_order = 1;
 }
 

@@ -121,6 +121,8 @@ struct mie_coefficients {
   R ar, ai, br, bi;
 };
 
+inline constexpr double dialogue_quarter_turn_window = 0x1p-10;
+
 template <class R>
 struct lens_state : lens_shells<R> {
   explicit lens_state(int nmax)
@@ -129,6 +131,11 @@ struct lens_state : lens_shells<R> {
 
   // Highest order summed, and the order the downward recurrence starts from.
   int lmax = 0, lstart = 0;
+  // Where ψ₁/χ₁ come from sine and cosine: arguments z > 1 with |tan z| or
+  // 1/|tan z| below this (lens/riccati_bessel_tables.hpp).  The dialogue's
+  // window keeps its ratios from order 0 wherever they lose less than a
+  // factor of about 2^10 to the 0/0 form.
+  double quarter_turn_window = dialogue_quarter_turn_window;
 
   // Riccati–Bessel tables: ψ'/ψ downward over all orders; χ'/χ and the shell
   // ratios upward, two orders at a time, up to order `upward_order`.
