@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "apps/dialogue/console.hpp"
+#include "lens/limits.hpp"
 
 namespace orbisca::cli {
 
@@ -82,14 +83,21 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw usage_error(message); }
 
-double number(const std::string& option, const std::string& text) {
+// A number as typed: a decimal number keeps its text, which the physical
+// model reads to the working precision; a hexadecimal one is its binary64
+// value exactly.
+orbisca::number decimal_number(const std::string& option, const std::string& text) {
   if (text.empty()) fail(option + " needs a number");
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(text.c_str(), &end);
   if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || errno == ERANGE)
     fail(option + ": not a number: " + quoted_excerpt(text));
-  return v;
+  try {
+    return orbisca::number::decimal(text);
+  } catch (const orbisca::invalid_input&) {
+    return v;
+  }
 }
 
 int integer(const std::string& option, const std::string& text) {
@@ -116,11 +124,11 @@ void read_angles(const std::string& text, options& o) {
   if (text.find(':') != std::string::npos) {
     const auto parts = split(text, ':');
     if (parts.size() != 2 && parts.size() != 3) fail("--angles: FIRST:LAST[:COUNT] expected, read " + quoted_excerpt(text));
-    o.first = number("--angles", parts[0]);
-    o.last = number("--angles", parts[1]);
+    o.first = decimal_number("--angles", parts[0]);
+    o.last = decimal_number("--angles", parts[1]);
     o.count = parts.size() == 3 ? integer("--angles", parts[2]) : 1801;
   } else {
-    for (const std::string& part : split(text, ',')) o.list.push_back(number("--angles", part));
+    for (const std::string& part : split(text, ',')) o.list.push_back(decimal_number("--angles", part));
   }
 }
 
@@ -146,7 +154,7 @@ std::vector<shell> read_shells(const std::string& path) {
     if (!(fields >> radius)) continue;
     const std::string where = path + ":" + std::to_string(number_of_line);
     if (!(fields >> index) || (fields >> rest)) fail(where + ": two numbers expected, outer radius and index");
-    shells.push_back({number(where, radius), number(where, index)});
+    shells.push_back({decimal_number(where, radius), decimal_number(where, index)});
   }
   if (shells.empty()) fail("--shells: " + quoted_excerpt(path) + " holds no shell");
   return shells;
@@ -175,11 +183,20 @@ options parse_options(int argc, const char* const* argv) {
       o.version = true;
     } else if (arg == "--precision") {
       o.working = precision_named(arg, take());
+    } else if (arg == "--model") {
+      const std::string m = take();
+      if (m == "physical") o.how.of = orbisca::model::kind::physical;
+      else if (m == "dialogue") o.how.of = orbisca::model::kind::dialogue;
+      else fail("--model: physical or dialogue expected, read " + quoted_excerpt(m));
+    } else if (arg == "--terms") {
+      o.how.terms = integer(arg, take());
+      if (o.how.terms < 1 || o.how.terms > orbisca::max_terms)
+        fail("--terms: 1 ... " + std::to_string(orbisca::max_terms) + " expected, read " + std::to_string(o.how.terms));
     } else if (arg == "--radius") {
-      o.radius = number(arg, take());
+      o.radius = decimal_number(arg, take());
       graded = true;
     } else if (arg == "--focal") {
-      o.focal = number(arg, take());
+      o.focal = decimal_number(arg, take());
       graded = true;
     } else if (arg == "--mp") {
       o.mp = integer(arg, take());
@@ -187,7 +204,7 @@ options parse_options(int argc, const char* const* argv) {
     } else if (arg == "--shells") {
       o.shells_file = take();
     } else if (arg == "--wavelength") {
-      o.wavelength = number(arg, take());
+      o.wavelength = decimal_number(arg, take());
     } else if (arg == "--angles") {
       read_angles(take(), o);
     } else if (arg == "--output" || arg == "-o") {
@@ -209,14 +226,14 @@ options parse_options(int argc, const char* const* argv) {
       o.sweep_text = argv[++i];
       const auto parts = split(o.sweep_text, ':');
       if (parts.size() != 3) fail("--sweep: FROM:TO:COUNT expected, read " + quoted_excerpt(o.sweep_text));
-      o.sweep_from = number("--sweep", parts[0]);
-      o.sweep_to = number("--sweep", parts[1]);
+      o.sweep_from = decimal_number("--sweep", parts[0]);
+      o.sweep_to = decimal_number("--sweep", parts[1]);
       o.sweep_count = integer("--sweep", parts[2]);
     } else if (arg == "--log") {
       o.sweep_log = true;
     } else if (arg == "--at") {
       o.at.clear();
-      for (const std::string& part : split(take(), ',')) o.at.push_back(number("--at", part));
+      for (const std::string& part : split(take(), ',')) o.at.push_back(decimal_number("--at", part));
     } else if (arg == "--tables") {
       o.tables = take();
     } else if (arg == "--jobs") {
@@ -236,6 +253,8 @@ options parse_options(int argc, const char* const* argv) {
     }
   }
   if (o.help || o.version) return o;
+  if (o.how.terms > 0 && o.how.of == orbisca::model::kind::dialogue)
+    fail("--terms belongs to the physical model: the dialogue's series has its own length");
   if (!o.shells_file.empty() && graded) fail("--shells and --radius, --focal, --mp describe two spheres: give one");
   if (o.shells_file.empty()) {
     for (const char* needed : {"--radius", "--focal", "--mp"})

@@ -31,17 +31,19 @@ enum class format { table, csv, json };
 
 struct options {
   bool help = false, version = false;
-  precision working = ORBISCA_HAVE_X87 ? precision::quad : precision::dd;
+  precision working = precision::dd;
+  // The physical model (the default) or the dialogue programs'.
+  orbisca::model how;
   // The sphere: a graded lens (radius, focal, mp) or the shells of a file.
-  double radius = 0, focal = 0;
+  orbisca::number radius, focal;
   int mp = 0;
   std::string shells_file;
   std::vector<shell> shells;
-  double wavelength = 0;
+  orbisca::number wavelength;
   // The angles: a grid from first to last, or a list.
-  double first = 0, last = 180;
+  orbisca::number first = 0.0, last = 180.0;
   int count = 1801;
-  std::vector<double> list;
+  std::vector<orbisca::number> list;
   std::string angles_text = "0:180:1801";
   // Where the results go.
   std::string output;  // "" for none, "-" for standard output
@@ -53,14 +55,22 @@ struct options {
   // of N (K, K+N, ...); |S1|², |S2|² at the angles `at`; each point's table
   // in `tables` if given; `jobs` points at a time.
   std::string sweep;  // "" for a single run
-  double sweep_from = 0, sweep_to = 0;
+  orbisca::number sweep_from, sweep_to;
   int sweep_count = 0;
   bool sweep_log = false;
   std::string sweep_text;
   int shard = 1, shards = 1;
-  std::vector<double> at;
+  std::vector<orbisca::number> at;
   std::string tables;
   int jobs = 0;  // 0: every core the process may use
+
+  // The angles in the working real R: the last one as the dialogue programs
+  // read it (binary64) in their model, else read to R's precision.
+  template <class R>
+  orbisca::angles<R> angles_in() const {
+    const R end = how.of == orbisca::model::kind::dialogue ? R(last.binary64()) : orbisca::working_value<R>(last);
+    return {.first = first, .last = end, .count = count, .list = list};
+  }
 
   orbisca::sphere sphere() const {
     return shells.empty() ? orbisca::sphere::graded_lens(radius, focal, mp, wavelength)

@@ -46,6 +46,7 @@ std::string csv_text(const options& o, const scattering<R>& result) {
   std::string text = "# orbisca-cli " ORBISCA_VERSION "\n";
   for (const auto& [name, value] : parameters(o)) text += "# " + name + " = " + value + "\n";
   text += "# size_parameter = " + shown_input(result.size_parameter) + "\n";
+  text += "# pi = " + all_digits(result.pi) + "\n";
   text += "# lmax = " + std::to_string(result.lmax) + "\n";
   text += "# lstart = " + std::to_string(result.lstart) + "\n";
   for (int c = 0; c < 8; ++c) text += std::string(c ? "," : "") + columns[c];
@@ -67,7 +68,8 @@ std::string json_text(const options& o, const scattering<R>& result) {
     text += std::string(first ? "" : ",") + "\n    " + json_string(name) + ": " + json_string(value);
     first = false;
   }
-  text += "\n  },\n  \"size_parameter\": " + shown_input(result.size_parameter) + ",\n  \"lmax\": " +
+  text += "\n  },\n  \"size_parameter\": " + shown_input(result.size_parameter) + ",\n  \"pi\": " +
+          all_digits(result.pi) + ",\n  \"lmax\": " +
           std::to_string(result.lmax) + ",\n  \"lstart\": " + std::to_string(result.lstart) + ",\n  \"columns\": [";
   for (int c = 0; c < 8; ++c) text += std::string(c ? ", " : "") + "\"" + columns[c] + "\"";
   text += "],\n  \"rows\": [";
@@ -96,7 +98,9 @@ std::string double_double_digits(double hi, double lo) {
 
 // The parameters of the run, name and value, as every header shows them.
 std::vector<std::pair<std::string, std::string>> parameters(const options& o) {
-  std::vector<std::pair<std::string, std::string>> p = {{"precision", precision_name(o.working)}};
+  std::vector<std::pair<std::string, std::string>> p = {
+      {"precision", precision_name(o.working)},
+      {"model", o.how.of == model::kind::dialogue ? "dialogue" : "physical"}};
   if (o.shells.empty()) {
     if (o.sweep != "radius") p.push_back({"radius", shown_input(o.radius)});
     if (o.sweep != "focal") p.push_back({"focal", shown_input(o.focal)});
@@ -145,6 +149,8 @@ std::string shown_input(double v) {
   }
   return text;
 }
+
+std::string shown_input(const number& v) { return v.text().empty() ? shown_input(v.binary64()) : v.text(); }
 
 template <class R>
 std::string results_text(const options& o, const scattering<R>& result) {

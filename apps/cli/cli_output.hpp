@@ -35,6 +35,8 @@ inline std::string all_digits(const quadruple_precision::quad& v) { return doubl
 
 // A binary64 input value, shortest text that reads back as it.
 std::string shown_input(double v);
+// A number of the input as typed, or its binary64 value.
+std::string shown_input(const number& v);
 
 // The parameters of the run, name and value, as every header shows them.
 std::vector<std::pair<std::string, std::string>> parameters(const options& o);

@@ -33,8 +33,7 @@ void write_out(const std::string& path, const std::string& text) {
 
 template <class R>
 int run(const options& o) {
-  const orbisca::angles<R> at{.first = o.first, .last = R(o.last), .count = o.count, .list = o.list};
-  const orbisca::scattering<R> result = orbisca::scatter<R>(o.sphere(), at);
+  const orbisca::scattering<R> result = orbisca::scatter<R>(o.sphere(), o.angles_in<R>(), o.how);
   if (!o.output.empty()) write_out(o.output, results_text(o, result));
   if (o.efficiencies) write_out("-", efficiencies_text(result));
   if (const int count = non_finite_count(result); count > 0) {

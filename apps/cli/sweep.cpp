@@ -22,7 +22,7 @@ namespace {
 // The sphere of point n: the base sphere with the swept value in place.
 sphere sphere_at(const options& o, int n) {
   options point = o;
-  const double v = swept_value(o, n);
+  const number v = swept_value(o, n);
   if (o.sweep == "wavelength") point.wavelength = v;
   if (o.sweep == "radius") point.radius = v;
   if (o.sweep == "focal") point.focal = v;
@@ -36,11 +36,11 @@ std::vector<int> shard_points(const options& o) {
   return points;
 }
 
-std::string angle_name(double degrees) { return shown_input(degrees); }
+std::string angle_name(const number& degrees) { return shown_input(degrees); }
 
 std::vector<std::string> columns(const options& o) {
   std::vector<std::string> c = {"point", o.sweep, "size_parameter", "lmax", "lstart", "Qext", "Qsca", "Qback", "g", "Qabs"};
-  for (const double a : o.at) {
+  for (const number& a : o.at) {
     c.push_back("S1sq_" + angle_name(a));
     c.push_back("S2sq_" + angle_name(a));
   }
@@ -50,7 +50,7 @@ std::vector<std::string> columns(const options& o) {
 // The fields of point n's row.
 template <class R>
 std::vector<std::string> point_fields(const options& o, int n) {
-  const point_values<R> r = scatter_point<R>(sphere_at(o, n), o.at);
+  const point_values<R> r = scatter_point<R>(sphere_at(o, n), o.at, o.how);
   const efficiencies<R>& q = r.efficiency;
   std::vector<std::string> f = {std::to_string(n),         shown_input(swept_value(o, n)),
                                 shown_input(r.size_parameter), std::to_string(r.lmax),
@@ -65,11 +65,10 @@ std::vector<std::string> point_fields(const options& o, int n) {
     // The point's table, on the --angles of a single run.
     options single = o;
     single.form = format::table;
-    const angles<R> grid{.first = o.first, .last = R(o.last), .count = o.count, .list = o.list};
     char name[32];
     std::snprintf(name, sizeof name, "/point-%05d.dat", n);
     output_file table(o.tables + name, std::string("\"") + o.tables + name + "\"");
-    table.write(results_text(single, scatter<R>(sphere_at(o, n), grid)));
+    table.write(results_text(single, scatter<R>(sphere_at(o, n), o.angles_in<R>(), o.how)));
     table.commit();
   }
   return f;
@@ -125,7 +124,7 @@ void show_progress(std::size_t done, std::size_t total, double seconds) {
 template <class R>
 int sweep_with(const options& o, const std::atomic<bool>& stop) {
   const std::vector<int> points = shard_points(o);
-  for (const int n : points) check_input<R>(sphere_at(o, n));  // every point before any is computed
+  for (const int n : points) check_input<R>(sphere_at(o, n), o.how);  // every point before any is computed
 
   std::vector<std::vector<std::string>> rows(points.size());
   const bool terminal = isatty(STDERR_FILENO);
@@ -156,11 +155,27 @@ int sweep_with(const options& o, const std::atomic<bool>& stop) {
 
 }  // namespace
 
-double swept_value(const options& o, int n) {
+// The value of point n, computed in binary64 as FROM + (TO - FROM)·t (or
+// FROM·(TO/FROM)^t) with t = (n-1)/(COUNT-1), which the dialogue's model
+// takes as it is.  The physical model takes the ends as typed and, between
+// them, the decimal number of 15 significant digits where that lies within a
+// unit of the last place of the binary64 (an even grid between decimal ends
+// gives the decimals a user expects, 0.45 rather than 0.45000000000000001),
+// else the binary64 value.  The row shows the number the point computed.
+number swept_value(const options& o, int n) {
   if (o.sweep_count == 1) return o.sweep_from;
+  const double from = o.sweep_from, to = o.sweep_to;
   const double fraction = double(n - 1) / double(o.sweep_count - 1);
-  if (o.sweep_log) return o.sweep_from * std::pow(o.sweep_to / o.sweep_from, fraction);
-  return o.sweep_from + (o.sweep_to - o.sweep_from) * fraction;
+  const double v = o.sweep_log ? from * std::pow(to / from, fraction) : from + (to - from) * fraction;
+  if (o.how.of == model::kind::dialogue) return v;
+  if (n == 1) return o.sweep_from;
+  if (n == o.sweep_count) return o.sweep_to;
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  const double read = std::strtod(text, nullptr);
+  const double unit = std::fabs(std::nextafter(v, HUGE_VAL) - v);
+  if (std::fabs(read - v) <= unit) return number::decimal(text);
+  return v;
 }
 
 int run_sweep(const options& o, const std::atomic<bool>& stop) {

@@ -14,7 +14,7 @@ inline constexpr int interrupted_status = 130;
 
 // The swept value of point n (1 ... count): FROM + (TO - FROM)·(n-1)/(count-1),
 // or FROM·(TO/FROM)^((n-1)/(count-1)) with --log; FROM alone for one point.
-double swept_value(const options& o, int n);
+number swept_value(const options& o, int n);
 
 // Runs the sweep of `o`, checking every point first (invalid_input for the
 // first one outside the limits).  Stops early, writing the rows finished so

@@ -61,7 +61,7 @@ typed_input<R> read_typed_input(console& dialogue) {
     dialogue.prompt(" WAVELENGTH EXAMINED IN MICRONS=");
     in.wl = dialogue.read_real("wavelength");
     check_wavelength(in.wl);
-    check_sphere<R>(in.lens());
+    check_sphere<R>(in.lens(), model::dialogue());
     dialogue.prompt(" initial angle in degrees=");
     in.agi = dialogue.read_real("initial angle");
     check_angle("initial angle", in.agi);
@@ -137,7 +137,7 @@ void run_once(console& dialogue) {
 
   std::function<void(const pair_trace<R>&)> trace;
   if constexpr (B::traces_pairs) trace = [&dialogue](const pair_trace<R>& p) { write_pair_trace(dialogue, p); };
-  const scattering<R> result = checked([&] { return scatter<R>(typed.lens(), typed.grid(), trace); });
+  const scattering<R> result = checked([&] { return scatter<R>(typed.lens(), typed.grid(), model::dialogue(), trace); });
   std::optional<run_stopped> write_failure;
   non_finite_values non_finite;
   try {

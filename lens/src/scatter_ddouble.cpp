@@ -4,10 +4,10 @@
 
 namespace orbisca {
 
-template void check_input<ddouble::dd>(const sphere&);
-template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<double>&);
-
-template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&,
-                                         const std::function<void(const pair_trace<ddouble::dd>&)>&);
+template ddouble::dd working_value(const number&);
+template void check_input<ddouble::dd>(const sphere&, const model&);
+template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<number>&, const model&);
+template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&, const model&,
+                                 const std::function<void(const pair_trace<ddouble::dd>&)>&);
 
 }  // namespace orbisca

@@ -4,10 +4,10 @@
 
 namespace orbisca {
 
-template void check_input<long double>(const sphere&);
-template point_values<long double> scatter_point(const sphere&, const std::vector<double>&);
-
-template scattering<long double> scatter(const sphere&, const angles<long double>&,
-                                         const std::function<void(const pair_trace<long double>&)>&);
+template long double working_value(const number&);
+template void check_input<long double>(const sphere&, const model&);
+template point_values<long double> scatter_point(const sphere&, const std::vector<number>&, const model&);
+template scattering<long double> scatter(const sphere&, const angles<long double>&, const model&,
+                                 const std::function<void(const pair_trace<long double>&)>&);
 
 }  // namespace orbisca

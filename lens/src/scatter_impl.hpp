@@ -2,6 +2,9 @@
 // program links only the one it uses).
 #pragma once
 
+#include <limits>
+#include <vector>
+
 #include "orbisca/scattering.hpp"
 
 #include "lens/computation.hpp"
@@ -12,16 +15,9 @@ namespace orbisca {
 
 namespace {
 
-// The angles of the run and their cosines, every value checked; nmax set.
 template <class R>
-void set_angles(const angles<R>& at, run_values<R>& run, lens_state<R>& lens) {
-  if (at.list.empty()) {
-    grid_values(at.first, at.last, at.count, run);
-    angle_grid(run, lens);
-  } else {
-    run.nmax = int(at.list.size());
-    angle_list(run, at.list.data(), lens);
-  }
+int angle_count_of(const angles<R>& at) {
+  return at.list.empty() ? at.count : int(at.list.size());
 }
 
 template <class R>
@@ -32,14 +28,60 @@ void check_angles(const angles<R>& at) {
     check_last_angle(at.last);
   } else {
     check_angle_count(static_cast<long long>(at.list.size()), 1);
-    for (const double degrees : at.list) check_angle("angle", degrees);
+    for (const number& degrees : at.list) check_angle("angle", degrees);
   }
 }
 
-// The angle n in degrees, as the table of the programs prints it.
+// The dialogue's model: the shells, the angles and their cosines, the series
+// limits; the angles in degrees as the programs' table prints them.
 template <class R>
-R angle_in_degrees(const angles<R>& at, const run_values<R>& run, int n) {
-  return at.list.empty() ? grid_angle(run, n) : R(at.list[n - 1]);
+std::vector<R> dialogue_model(const sphere& body, const angles<R>& at, run_values<R>& run, lens_state<R>& lens) {
+  sphere_shells(body, run, lens);
+  std::vector<R> degrees;
+  if (at.list.empty()) {
+    grid_values(at.first, at.last, at.count, run);
+    angle_grid(run, lens);
+    for (int n = 1; n <= run.nmax; ++n) degrees.push_back(grid_angle(run, n));
+  } else {
+    run.nmax = int(at.list.size());
+    std::vector<double> list(at.list.begin(), at.list.end());
+    angle_list(run, list.data(), lens);
+    for (const double v : list) degrees.push_back(R(v));
+  }
+  series_limits_of(run.mmax, lens);
+  lens.quarter_turn_window = dialogue_quarter_turn_window;
+  return degrees;
+}
+
+// The physical model: the same, from the typed numbers, with π correctly
+// rounded and the converged series (or the orders asked for).
+template <class R>
+std::vector<R> physical_model(const sphere& body, const angles<R>& at, const model& how, run_values<R>& run,
+                              lens_state<R>& lens) {
+  check_terms(how.terms);
+  physical_values<R> v;
+  physical_sphere_shells(body, v, lens);
+  std::vector<R> degrees;
+  if (at.list.empty()) {
+    const R first = decimal_value<R>(at.first);
+    for (int n = 1; n <= at.count; ++n) degrees.push_back(physical_grid_angle(first, at.last, at.count, n));
+  } else {
+    for (const number& d : at.list) degrees.push_back(decimal_value<R>(d));
+  }
+  physical_angle_cosines(v.pi, degrees, lens);
+  run.pii = v.pi;
+  run.mmax = v.mmax;
+  run.mmax1 = v.mmax + 1;
+  run.nmax = int(degrees.size());
+  const double X = working_real<R>::to_binary64(lens.x[v.mmax]);
+  lens.lmax = how.terms > 0 ? how.terms : converged_series_length(X, working_real<R>::unit_roundoff);
+  lens.lstart = recurrence_start(lens.lmax, largest_size_parameter(v.mmax, lens), v.mmax,
+                                 working_real<R>::unit_roundoff);
+  // ψ₁/χ₁ from sine and cosine at every argument above 1: the ratios carried
+  // from order 0 lose the accumulated error of the downward recurrence at
+  // large arguments, not only near multiples of π/2.
+  lens.quarter_turn_window = std::numeric_limits<double>::infinity();
+  return degrees;
 }
 
 template <class R>
@@ -56,23 +98,29 @@ void check_processor() {
 }
 
 template <class R>
-void check_input(const sphere& body) {
+R working_value(const number& v) {
   check_processor<R>();
   const x87_evaluation_scope mode;
-  check_sphere<R>(body);
+  return decimal_value<R>(v);
 }
 
 template <class R>
-scattering<R> scatter(const sphere& body, const angles<R>& at, const std::function<void(const pair_trace<R>&)>& trace) {
+void check_input(const sphere& body, const model& how) {
+  check_processor<R>();
+  const x87_evaluation_scope mode;
+  check_sphere<R>(body, how);
+}
+
+template <class R>
+scattering<R> scatter(const sphere& body, const angles<R>& at, const model& how,
+                      const std::function<void(const pair_trace<R>&)>& trace) {
   check_processor<R>();
   const x87_evaluation_scope mode;
   check_angles(at);
   run_values<R> run;
-  const int nmax = at.list.empty() ? at.count : int(at.list.size());
-  auto lens = make_lens_state<R>(nmax);
-  sphere_shells(body, run, *lens);
-  set_angles(at, run, *lens);
-  series_limits_of(run.mmax, *lens);
+  auto lens = make_lens_state<R>(angle_count_of(at));
+  const std::vector<R> degrees = how.of == model::kind::dialogue ? dialogue_model(body, at, run, *lens)
+                                                                  : physical_model(body, at, how, run, *lens);
 
   pair_observer<R> observe;
   if (trace)
@@ -85,6 +133,7 @@ scattering<R> scatter(const sphere& body, const angles<R>& at, const std::functi
 
   scattering<R> out;
   out.size_parameter = working_real<R>::to_binary64(lens->x[run.mmax]);
+  out.pi = run.pii;
   out.shells = run.mmax;
   out.lmax = lens->lmax;
   out.lstart = lens->lstart;
@@ -95,7 +144,7 @@ scattering<R> scatter(const sphere& body, const angles<R>& at, const std::functi
   }
   for (int n = 1; n <= run.nmax; ++n) {
     const amplitudes<R> s = amplitudes_at(n, *lens);
-    out.angle.push_back(angle_in_degrees(at, run, n));
+    out.angle.push_back(degrees[n - 1]);
     out.S1.push_back(complex_of(s.s1r, s.s1i));
     out.S2.push_back(complex_of(s.s2r, s.s2i));
     out.intensity1.push_back(lens->pt1[n]);
@@ -108,10 +157,10 @@ scattering<R> scatter(const sphere& body, const angles<R>& at, const std::functi
 }
 
 template <class R>
-point_values<R> scatter_point(const sphere& body, const std::vector<double>& at) {
+point_values<R> scatter_point(const sphere& body, const std::vector<number>& at, const model& how) {
   angles<R> points;
-  points.list = at.empty() ? std::vector<double>{0.0} : at;  // the coefficients need one angle
-  const scattering<R> r = scatter<R>(body, points);
+  points.list = at.empty() ? std::vector<number>{0.0} : at;  // the coefficients need one angle
+  const scattering<R> r = scatter<R>(body, points, how);
   point_values<R> p{r.size_parameter, r.lmax, r.lstart, r.efficiency, {}, {}};
   for (std::size_t k = 0; k < at.size(); ++k) {
     p.S1sq.push_back((r.S1[k].re * r.S1[k].re) + (r.S1[k].im * r.S1[k].im));

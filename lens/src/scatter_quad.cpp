@@ -4,11 +4,10 @@
 
 namespace orbisca {
 
-template void check_input<quadruple_precision::quad>(const sphere&);
-template point_values<quadruple_precision::quad> scatter_point(const sphere&, const std::vector<double>&);
-
-template scattering<quadruple_precision::quad> scatter(
-    const sphere&, const angles<quadruple_precision::quad>&,
-    const std::function<void(const pair_trace<quadruple_precision::quad>&)>&);
+template quadruple_precision::quad working_value(const number&);
+template void check_input<quadruple_precision::quad>(const sphere&, const model&);
+template point_values<quadruple_precision::quad> scatter_point(const sphere&, const std::vector<number>&, const model&);
+template scattering<quadruple_precision::quad> scatter(const sphere&, const angles<quadruple_precision::quad>&, const model&,
+                                 const std::function<void(const pair_trace<quadruple_precision::quad>&)>&);
 
 }  // namespace orbisca

@@ -6,7 +6,7 @@
 
 namespace orbisca {
 
-sphere sphere::graded_lens(double radius, double focal, int mp, double wavelength) {
+sphere sphere::graded_lens(number radius, number focal, int mp, number wavelength) {
   sphere s;
   s.radius = radius;
   s.focal = focal;
@@ -15,7 +15,7 @@ sphere sphere::graded_lens(double radius, double focal, int mp, double wavelengt
   return s;
 }
 
-sphere sphere::layered(std::vector<shell> shells, double wavelength) {
+sphere sphere::layered(std::vector<shell> shells, number wavelength) {
   // A sphere without shells is refused here: with none, the sphere would be
   // taken for a graded lens.
   check_shell_count(shells.size());

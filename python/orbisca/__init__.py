@@ -5,14 +5,23 @@ than double precision.
     >>> lens = orbisca.lens(radius=5.0, focal=1.0, mp=5, wavelength=0.5)
     >>> r = orbisca.scatter(lens)                  # the 1801 angles 0 ... 180
     >>> r.qext, r.qback, r.S1[900]                  # float64: leading parts
-    >>> r.digits("qext")                            # every digit: 32 for "quad"
+    >>> r.digits("qext")                            # every digit: 32 for "dd"
 
-A double-double on the x87 unit ("quad", about 32 digits, the program
-orbisca), the x87 80-bit format ("extended", about 19 digits, orbisca-ext) --
-the same input gives bit for bit what those programs compute -- or the
-portable double-double ("dd", about 32 digits on binary64 arithmetic with
-fused multiply-adds, the same bits on every machine, and the only one on a
-machine without the x87 unit).  Every value reaches numpy as
+Two models of the sphere.  The physical one (model="physical", the
+default): the numbers as given -- a string or a decimal.Decimal is the
+decimal number itself ("0.6328" is 0.6328 to the working precision), a float
+is its exact binary64 value (0.6328 is 0.63279999999999997584...) -- pi
+correctly rounded in the working real, and the series summed until the
+orders left out are below the rounding (or `terms` orders).  The dialogue
+one (model="dialogue"): the computation of the dialogue programs, bit for
+bit: binary64 input, pi as the binary32 value 3.1415927410125732, and their
+series length.
+
+The portable double-double ("dd", the default: about 32 digits on binary64
+arithmetic with fused multiply-adds, the same bits on every machine), a
+double-double on the x87 unit ("quad", about 32 digits, the program orbisca),
+or the x87 80-bit format ("extended", about 19 digits, orbisca-ext); in the
+dialogue model the same input gives bit for bit what those programs compute.  Every value reaches numpy as
 float64 (its leading part); the rest of it is in the array of the same name
 with "_lo" (S1_lo, qext_lo, ...): hi + lo is the value exactly.
 
@@ -20,11 +29,11 @@ Conventions: Bohren & Huffman, "Absorption and Scattering of Light by Small
 Particles": a_n, b_n (eq. 4.53), S1, S2 (eq. 4.74), Qext, Qsca, Qback
 (4.61, 4.62, 4.82) and the asymmetry parameter g; energy_check is
 Qext - Qsca, zero for these lossless spheres up to rounding.  Lengths in
-microns, angles in degrees; pi is the binary32 value 3.1415927410125732, as
-in the programs.
+microns, angles in degrees.
 """
 
 from dataclasses import dataclass
+from decimal import Decimal
 
 import numpy as np
 
@@ -37,54 +46,88 @@ if "quad" in precisions:
 __version__ = _core.__version__
 __all__ = ["lens", "layers", "grid", "scatter", "sweep", "Grid", "Sphere", "SweepResult", "DDResult",
            "available_cores", "precisions"] + (["QuadResult", "ExtendedResult"] if "quad" in precisions else [])
-_default = "quad" if "quad" in precisions else "dd"
+_default = "dd"
+
+
+def _number(name, value):
+    """A number of the input: a str or Decimal as the decimal number it
+    writes, a float or an integer as its exact binary64 value."""
+    if isinstance(value, (str, np.str_)):
+        try:
+            return _core.Number.decimal(str(value).strip())
+        except ValueError:
+            raise ValueError(f"{name}: not a decimal number: {str(value)[:40]!r}") from None
+    if isinstance(value, Decimal):
+        if not value.is_finite():
+            raise ValueError(f"{name}: not a finite number: {value}")
+        return _core.Number.decimal(str(value))
+    if isinstance(value, (complex, np.complexfloating)):
+        raise ValueError(f"{name}: complex values are not supported yet, read {value!r}")
+    if isinstance(value, (bool, np.bool_)):
+        raise ValueError(f"{name}: a number expected, read {value!r}")
+    return _core.Number(float(value))
+
+
+def _numbers(name, values):
+    """A sequence (or array, or single value) of numbers, flattened."""
+    if isinstance(values, (str, Decimal)) or np.isscalar(values):
+        values = [values]
+    return [_number(name, v) for v in np.ravel(np.asarray(values, dtype=object))]
 
 
 def lens(radius, focal, mp, wavelength):
-    """The graded lens of the programs: radius (microns), focal position over
-    the radius, 2**mp shells of equal thickness, each with the index
-    sqrt(1 + f**2 - (r/a)**2)/f at its middle radius; the wavelength in
-    microns."""
-    return _core._lens(float(radius), float(focal), _integer("mp", mp), float(wavelength))
+    """The graded lens: radius (microns), focal position over the radius,
+    2**mp shells of equal thickness, each with the index
+    sqrt(1 + f**2 - (r/a)**2)/|f| at its middle radius; the wavelength in
+    microns.  Each number a str or Decimal (the decimal number itself) or a
+    float (its binary64 value)."""
+    return _core._lens(_number("radius", radius), _number("focal", focal), _integer("mp", mp),
+                       _number("wavelength", wavelength))
 
 
 def layers(radii, indices, wavelength):
     """A sphere of homogeneous shells from the centre outward: their outer
     radii (increasing, microns) and real refractive indices (1 to 512
-    shells), and the wavelength in microns."""
-    return _core._layers([float(r) for r in np.ravel(radii)], [float(n) for n in np.ravel(indices)],
-                         float(wavelength))
+    shells), and the wavelength in microns; numbers as for lens()."""
+    return _core._layers(_numbers("radii", radii), _numbers("indices", indices), _number("wavelength", wavelength))
 
 
 @dataclass(frozen=True)
 class Grid:
-    """count angles from first to last degrees, spaced as the programs space
-    their 1801 (the step (last - first)/(count - 1) in the working real)."""
-    first: float = 0.0
-    last: float = 180.0
+    """count angles from first to last degrees (numbers as for lens())."""
+    first: object = 0.0
+    last: object = 180.0
     count: int = 1801
 
 
 def grid(first=0.0, last=180.0, count=1801):
-    """The angles of the programs' table: count of them from first to last."""
-    return Grid(float(first), float(last), _integer("count", count))
+    """count angles from first to last degrees, both ends included."""
+    _number("first", first), _number("last", last)
+    return Grid(first, last, _integer("count", count))
 
 
-def scatter(sphere, angles=None, precision=_default):
+def _terms(terms):
+    return 0 if terms is None else _integer("terms", terms)
+
+
+def scatter(sphere, angles=None, precision=_default, model="physical", terms=None):
     """The scattering of `sphere` (orbisca.lens or orbisca.layers) at
-    `angles`: None for the programs' 1801 angles from 0 to 180 degrees, a
-    Grid (orbisca.grid), or any sequence of angles in degrees.  precision
-    "quad", "extended" or "dd" (orbisca.precisions: on a machine without
-    the x87 unit "dd" alone, the default there).  Raises ValueError, with orbisca-cli's message,
-    for input outside the limits."""
+    `angles`: None for the 1801 angles from 0 to 180 degrees, a Grid
+    (orbisca.grid), or any sequence of angles in degrees (numbers as for
+    lens()).  precision "dd" (the default), "quad" or "extended"
+    (orbisca.precisions: "dd" alone on a machine without the x87 unit);
+    model "physical" (the default) or "dialogue"; terms: the physical
+    model's number of orders (None: the converged series).  Raises
+    ValueError, with orbisca-cli's message, for input outside the limits."""
     if angles is None:
         angles = Grid()
     if isinstance(angles, Grid):
-        return _core._scatter(sphere, [], angles.first, angles.last, angles.count, precision)
-    listed = [float(a) for a in np.ravel(np.asarray(angles, dtype=float))]
+        return _core._scatter(sphere, [], _number("first", angles.first), _number("last", angles.last), angles.count,
+                              precision, model, _terms(terms))
+    listed = _numbers("angles", angles)
     if not listed:
         raise ValueError("number of angles out of range: it must lie in 1 ... 1000000 (read 0)")
-    return _core._scatter(sphere, listed, 0.0, 180.0, 1801, precision)
+    return _core._scatter(sphere, listed, _core.Number(0.0), _core.Number(180.0), 1801, precision, model, _terms(terms))
 
 
 class SweepResult:
@@ -107,20 +150,20 @@ class SweepResult:
         return f"<orbisca {self.precision} sweep of {self.quantity}: {len(self)} points, {len(self.at)} angles>"
 
 
-def sweep(sphere, quantity, values, at=(), precision=_default, jobs=None):
+def sweep(sphere, quantity, values, at=(), precision=_default, jobs=None, model="physical", terms=None):
     """The sphere with `quantity` ("wavelength", "radius" or "focal", the
     last two for a lens) set to each of `values` in turn, every point
     computed as scatter computes it, several at a time (jobs; None for every
     core this process may use).  Returns a SweepResult.  Every point is
     checked before any is computed; Ctrl-C stops the sweep (KeyboardInterrupt)
     once the points under way are done."""
-    listed = [float(v) for v in np.ravel(np.asarray(values, dtype=float))]
-    angles = [float(a) for a in np.ravel(np.asarray(at, dtype=float))]
+    listed = _numbers(quantity, values)
+    angles = _numbers("at", at)
     count = 0 if jobs is None else _integer("jobs", jobs)
     if jobs is not None and count < 1:
         raise ValueError("jobs: at least 1 (or None for every core)")
-    columns = _core._sweep(sphere, quantity, listed, angles, precision, count)
-    return SweepResult(quantity, angles, precision, columns)
+    columns = _core._sweep(sphere, quantity, listed, angles, precision, count, model, _terms(terms))
+    return SweepResult(quantity, [float(a) for a in angles], precision, columns)
 
 
 def _integer(name, value):

@@ -20,6 +20,7 @@
 #include "apps/cli/cli_output.hpp"
 #include "apps/dialogue/console.hpp"
 #include "io/output_file.hpp"
+#include "lens/limits.hpp"
 #include "orbisca/points_in_parallel.hpp"
 #include "orbisca/scattering.hpp"
 
@@ -207,22 +208,40 @@ void bind_result(py::module_& m, const char* name) {
       });
 }
 
-template <class R>
-result<R> scatter_with(const orbisca::sphere& body, const std::vector<double>& list, double first, double last, int count) {
-  orbisca::angles<R> at{.first = first, .last = R(last), .count = count, .list = list};
-  py::gil_scoped_release free;
-  return result<R>{orbisca::scatter<R>(body, at)};
+// The model of a name ("physical", "dialogue") and the physical model's
+// number of terms (0: the converged series).
+orbisca::model model_of(const std::string& name, int terms) {
+  if (name != "physical" && name != "dialogue")
+    throw py::value_error("model: physical or dialogue expected, read " + orbisca::quoted_excerpt(name));
+  if (name == "dialogue") {
+    if (terms != 0) throw py::value_error("terms belongs to the physical model: the dialogue's series has its own length");
+    return orbisca::model::dialogue();
+  }
+  if (terms < 0 || terms > orbisca::max_terms)
+    throw py::value_error("terms: 1 ... " + std::to_string(orbisca::max_terms) + " expected (None for the converged series)");
+  return orbisca::model::physical(terms);
 }
 
-py::object scatter(const orbisca::sphere& body, const std::vector<double>& list, double first, double last, int count,
-                   const std::string& precision) {
+template <class R>
+result<R> scatter_with(const orbisca::sphere& body, const std::vector<orbisca::number>& list,
+                       const orbisca::number& first, const orbisca::number& last, int count, const orbisca::model& how) {
+  const R end = how.of == orbisca::model::kind::dialogue ? R(last.binary64()) : orbisca::working_value<R>(last);
+  orbisca::angles<R> at{.first = first, .last = end, .count = count, .list = list};
+  py::gil_scoped_release free;
+  return result<R>{orbisca::scatter<R>(body, at, how)};
+}
+
+py::object scatter(const orbisca::sphere& body, const std::vector<orbisca::number>& list, const orbisca::number& first,
+                   const orbisca::number& last, int count, const std::string& precision, const std::string& model,
+                   int terms) {
+  const orbisca::model how = model_of(model, terms);
   return orbisca::cli::with_working_real(precision_of(precision), [&]<class R>(std::type_identity<R>) {
-    return py::cast(scatter_with<R>(body, list, first, last, count));
+    return py::cast(scatter_with<R>(body, list, first, last, count, how));
   });
 }
 
 // The sphere of one point of a sweep.
-orbisca::sphere sphere_at(orbisca::sphere s, const std::string& quantity, double value) {
+orbisca::sphere sphere_at(orbisca::sphere s, const std::string& quantity, const orbisca::number& value) {
   if (quantity == "wavelength") s.wavelength = value;
   else if (quantity == "radius") s.radius = value;
   else s.focal = value;
@@ -237,16 +256,16 @@ struct point_row {
 };
 
 template <class R>
-py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, const std::vector<double>& values,
-                    const std::vector<double>& at, unsigned jobs) {
-  for (const double v : values) orbisca::check_input<R>(sphere_at(base, quantity, v));
+py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, const std::vector<orbisca::number>& values,
+                    const std::vector<orbisca::number>& at, unsigned jobs, const orbisca::model& how) {
+  for (const orbisca::number& v : values) orbisca::check_input<R>(sphere_at(base, quantity, v), how);
   std::vector<point_row> rows(values.size());
   std::atomic<bool> stop{false};
   bool interrupted = false;
   {
     py::gil_scoped_release free;
     const auto task = [&](std::size_t k) {
-      const orbisca::point_values<R> r = orbisca::scatter_point<R>(sphere_at(base, quantity, values[k]), at);
+      const orbisca::point_values<R> r = orbisca::scatter_point<R>(sphere_at(base, quantity, values[k]), at, how);
       const orbisca::efficiencies<R>& q = r.efficiency;
       point_row row{r.size_parameter, r.lmax, r.lstart, {parts(q.qext), parts(q.qsca), parts(q.qback), parts(q.g), parts(q.qabs)}};
       for (std::size_t j = 0; j < at.size(); ++j) {
@@ -277,7 +296,9 @@ py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, co
     lmax.mutable_at(k) = rows[k].lmax;
     start.mutable_at(k) = rows[k].start;
   }
-  out["values"] = py::array_t<double>(n, values.data());
+  py::array_t<double> swept(n);
+  for (std::size_t k = 0; k < n; ++k) swept.mutable_at(k) = values[k].binary64();
+  out["values"] = swept;
   out["x"] = x;
   out["lmax"] = lmax;
   out["start"] = start;
@@ -304,15 +325,17 @@ py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, co
   return out;
 }
 
-py::dict sweep(const orbisca::sphere& base, const std::string& quantity, const std::vector<double>& values,
-               const std::vector<double>& at, const std::string& precision, int jobs) {
+py::dict sweep(const orbisca::sphere& base, const std::string& quantity, const std::vector<orbisca::number>& values,
+               const std::vector<orbisca::number>& at, const std::string& precision, int jobs, const std::string& model,
+               int terms) {
+  const orbisca::model how = model_of(model, terms);
   if (quantity != "wavelength" && quantity != "radius" && quantity != "focal")
     throw py::value_error("sweep: wavelength, radius or focal expected, read " + orbisca::quoted_excerpt(quantity));
   if (quantity != "wavelength" && !base.shells.empty())
     throw py::value_error("sweep " + quantity + ": a sphere of layers has no " + quantity + " to sweep");
   if (jobs < 0) throw py::value_error("jobs: at least 1 (or None for every core)");
   return orbisca::cli::with_working_real(precision_of(precision), [&]<class R>(std::type_identity<R>) {
-    return sweep_with<R>(base, quantity, values, at, unsigned(jobs));
+    return sweep_with<R>(base, quantity, values, at, unsigned(jobs), how);
   });
 }
 
@@ -330,12 +353,22 @@ PYBIND11_MODULE(_core, m) {
     }
   });
 
+  py::class_<orbisca::number>(m, "Number", "A number of the input: a decimal text, or a binary64 value exactly.")
+      .def(py::init<double>(), "value"_a)
+      .def_static("decimal", &orbisca::number::decimal, "text"_a)
+      .def_property_readonly("text", &orbisca::number::text)
+      .def("__float__", &orbisca::number::binary64)
+      .def("__repr__", [](const orbisca::number& v) { return orbisca::cli::shown_input(v); });
+  py::implicitly_convertible<double, orbisca::number>();
+
   py::class_<orbisca::sphere>(m, "Sphere", "A sphere in a medium of index 1, and the wavelength (microns).")
-      .def_readonly("wavelength", &orbisca::sphere::wavelength)
+      .def_property_readonly("wavelength", [](const orbisca::sphere& s) { return s.wavelength.binary64(); })
       .def_property_readonly("radius",
-                             [](const orbisca::sphere& s) { return s.shells.empty() ? s.radius : s.shells.back().outer_radius; })
+                             [](const orbisca::sphere& s) {
+                               return (s.shells.empty() ? s.radius : s.shells.back().outer_radius).binary64();
+                             })
       .def_property_readonly("focal", [](const orbisca::sphere& s) -> py::object {
-        return s.shells.empty() ? py::object(py::float_(s.focal)) : py::object(py::none());
+        return s.shells.empty() ? py::object(py::float_(s.focal.binary64())) : py::object(py::none());
       })
       .def_property_readonly("mp", [](const orbisca::sphere& s) -> py::object {
         return s.shells.empty() ? py::object(py::int_(s.mp)) : py::object(py::none());
@@ -344,7 +377,8 @@ PYBIND11_MODULE(_core, m) {
                              [](const orbisca::sphere& s) -> py::object {
                                if (s.shells.empty()) return py::none();
                                py::list out;
-                               for (const orbisca::shell& sh : s.shells) out.append(py::make_tuple(sh.outer_radius, sh.index));
+                               for (const orbisca::shell& sh : s.shells)
+                                 out.append(py::make_tuple(sh.outer_radius.binary64(), sh.index.binary64()));
                                return out;
                              })
       .def("__repr__", [](const orbisca::sphere& s) {
@@ -359,7 +393,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("_lens", &orbisca::sphere::graded_lens, "radius"_a, "focal"_a, "mp"_a, "wavelength"_a);
   m.def(
       "_layers",
-      [](const std::vector<double>& radii, const std::vector<double>& indices, double wavelength) {
+      [](const std::vector<orbisca::number>& radii, const std::vector<orbisca::number>& indices,
+         const orbisca::number& wavelength) {
         if (radii.size() != indices.size())
           throw py::value_error("layers: " + std::to_string(radii.size()) + " radii and " + std::to_string(indices.size()) +
                                 " indices: one index per radius expected");
@@ -368,8 +403,8 @@ PYBIND11_MODULE(_core, m) {
         return orbisca::sphere::layered(std::move(shells), wavelength);
       },
       "radii"_a, "indices"_a, "wavelength"_a);
-  m.def("_scatter", &scatter, "sphere"_a, "list"_a, "first"_a, "last"_a, "count"_a, "precision"_a);
-  m.def("_sweep", &sweep, "sphere"_a, "quantity"_a, "values"_a, "at"_a, "precision"_a, "jobs"_a);
+  m.def("_scatter", &scatter, "sphere"_a, "list"_a, "first"_a, "last"_a, "count"_a, "precision"_a, "model"_a, "terms"_a);
+  m.def("_sweep", &sweep, "sphere"_a, "quantity"_a, "values"_a, "at"_a, "precision"_a, "jobs"_a, "model"_a, "terms"_a);
   m.def("available_cores", &orbisca::available_cores, "The cores this process may run on.");
   bind_result<dd>(m, "DDResult");
 #if ORBISCA_HAVE_X87

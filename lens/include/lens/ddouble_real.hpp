@@ -28,6 +28,9 @@ struct working_real<ddouble::dd> {
   // m·a exactly (m < 2^10), divided by mmax, a power of two: exact.
   static dd shell_radius(int m, double a, const dd& ammax) { return ddouble::two_prod(double(m), a) / ammax; }
 
+  // π correctly rounded: the double-double nearest to it.
+  static dd pi() { return {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53}; }
+
   static double to_binary64(const dd& v) { return v.hi; }
 
   using checked_products = exact_products<dd>;

@@ -26,6 +26,9 @@ struct working_real<long double> {
     return (static_cast<long double>(m) * a) / ammax;
   }
 
+  // π correctly rounded to the 64-bit significand.
+  static long double pi() { return 0xc.90fdaa22168c235p-2L; }
+
   static double to_binary64(long double v) { return static_cast<double>(v); }
 
   // An extended product has no steps to hold: the checked product is exact.

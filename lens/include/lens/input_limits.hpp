@@ -96,6 +96,14 @@ inline void check_size_parameter(double size_parameter, int lmax) {
     detail::refuse(name + " too small: it must be at least " + detail::shown_limit(min_size_parameter));
 }
 
+// The orders of the physical series when they are given: 0 (the converged
+// series) or 1 to the rows of the tables.
+inline void check_terms(int terms) {
+  if (terms < 0 || terms > max_terms)
+    detail::refuse("number of terms out of range: it must lie in 1 ... " + std::to_string(max_terms) +
+                   " (0 for the converged series; read " + std::to_string(terms) + ")");
+}
+
 // The largest of n(m)·k·r(m) over the shells; NaN or infinite when the lens
 // model leaves the binary64 range (a tiny |f|).
 inline void check_inner_size_parameter(double largest) {

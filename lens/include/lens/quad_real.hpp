@@ -43,6 +43,10 @@ struct working_real<quadruple_precision::quad> {
     return quadruple_precision::exactmul2(static_cast<double>(m), a) / ammax;
   }
 
+  // π correctly rounded: the double-double nearest to it (the module's own
+  // constant is one unit of its second part below).
+  static quad pi() { return quad(0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53); }
+
   static double to_binary64(const quad& v) { return v.hi; }
 
   using checked_products = range_checked_products;

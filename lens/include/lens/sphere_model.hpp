@@ -6,6 +6,7 @@
 
 #include "lens/input_limits.hpp"
 #include "lens/lens_model.hpp"
+#include "lens/physical_model.hpp"
 #include "lens/run_state.hpp"
 #include "lens/working_real.hpp"
 #include "orbisca/scattering.hpp"
@@ -65,18 +66,65 @@ void sphere_shells(const sphere& body, run_values<R>& run, lens_shells<R>& shell
     layered_values(int(body.shells.size()), body.wavelength, run);
     set_layers(run, radius, index, shells);
   }
-  const R& X = shells.x[run.mmax];
+  check_size_parameters(run.mmax, shells);
+}
+
+// The size parameters of the sphere against their limits; lmax is the
+// dialogue's rule in both models (the physical series is longer by a number
+// of orders that the tables leave room for).
+template <class R>
+void check_size_parameters(int mmax, const lens_shells<R>& shells) {
+  const R& X = shells.x[mmax];
   check_size_parameter(working_real<R>::to_binary64(X), series_length(X).lmax);
-  check_inner_size_parameter(largest_size_parameter(run.mmax, shells));
+  check_inner_size_parameter(largest_size_parameter(mmax, shells));
+}
+
+// The shells of the sphere in the physical model, every value checked; the
+// model's values set.
+template <class R>
+void physical_sphere_shells(const sphere& body, physical_values<R>& v, lens_shells<R>& shells) {
+  using W = working_real<R>;
+  check_wavelength(body.wavelength);
+  v.pi = W::pi();
+  v.k = (2.0f * v.pi) / decimal_value<R>(body.wavelength);
+  if (body.shells.empty()) {
+    check_radius(body.radius);
+    check_focal_parameter(body.focal);
+    check_mp(body.mp);
+    v.a = decimal_value<R>(body.radius);
+    v.f = decimal_value<R>(body.focal);
+    v.mmax = 1 << body.mp;
+    physical_lens_shells(v, shells);
+  } else {
+    check_shell_count(body.shells.size());
+    double inner = 0;
+    v.mmax = int(body.shells.size());
+    for (int m = 1; m <= v.mmax; ++m) {
+      const shell& s = body.shells[m - 1];
+      check_shell(m, s.outer_radius, inner, s.index);
+      inner = s.outer_radius;
+      shells.r[m] = decimal_value<R>(s.outer_radius);
+      shells.an[m] = decimal_value<R>(s.index);
+    }
+    shells.an[v.mmax + 1] = R(1.0f);  // the surrounding medium
+  }
+  physical_size_parameters(v, shells);
+  check_size_parameters(v.mmax, shells);
 }
 
 // The size parameters of a sphere against their limits, before anything else
 // is computed (the dialogue asks this once the wavelength is typed).
 template <class R>
-void check_sphere(const sphere& body) {
-  run_values<R> run;
+void check_sphere(const sphere& body, const model& how) {
   const auto shells = std::make_unique<lens_shells<R>>();
-  sphere_shells(body, run, *shells);
+  if (how.of == model::kind::dialogue) {
+    run_values<R> run;
+    sphere_shells(body, run, *shells);
+  } else {
+    check_terms(how.terms);
+    physical_values<R> v;
+    physical_sphere_shells(body, v, *shells);
+  }
 }
 
 // The angle step of a grid: (last - first)/(count - 1), the divisor a binary32.

@@ -19,6 +19,7 @@
 //   square_of_typed(v)           a2 and f2 from the typed binary64 a and f
 //   shell_radius(m, a, ammax)    r(m)
 //   to_binary64(v)               the value stored into a binary64
+//   pi()                         π correctly rounded (the physical model)
 //   exponent_limit, binary_exponent(v), magnitude(v), scaled(v, k)
 //                                the range the pairwise product is kept in
 //                                and the exact power-of-two scaling that keeps it
@@ -84,6 +85,7 @@ concept working_real_type = std::copyable<R> && requires(R x, const R y, float f
   { working_real<R>::square_of_typed(d) } -> std::convertible_to<R>;
   { working_real<R>::shell_radius(m, d, y) } -> std::convertible_to<R>;
   { working_real<R>::to_binary64(y) } -> std::convertible_to<double>;
+  { working_real<R>::pi() } -> std::convertible_to<R>;
   { working_real<R>::exponent_limit } -> std::convertible_to<int>;
   { working_real<R>::binary_exponent(y) } -> std::convertible_to<int>;
   { working_real<R>::magnitude(y) } -> std::convertible_to<long double>;

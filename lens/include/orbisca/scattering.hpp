@@ -14,8 +14,15 @@
 // bits on every machine, the only one where there is no x87 unit.  Conventions: Bohren & Huffman, "Absorption and
 // Scattering of Light by Small Particles": a_n, b_n (eq. 4.53, with
 // ξ_n = ψ_n - iχ_n), S1, S2 (eq. 4.74), the efficiencies (4.61, 4.62, 4.82).
-// π is the binary32 value 3.1415927410125732, in the wavenumber 2π/wl and in
-// the angles (radians = degrees·π/180), as in the programs.
+//
+// Two models of the sphere (orbisca::model).  The physical one, the default:
+// the numbers of the input as typed (a decimal number is read into the working
+// real to its precision, a binary64 value taken exactly), π correctly rounded
+// in the working real, in the wavenumber 2π/wl and in the angles (radians =
+// degrees·π/180), and the series summed until the orders left out are below
+// the rounding of the sums.  The dialogue one: the dialogue programs'
+// computation, bit for bit: binary64 input, π as the binary32 value
+// 3.1415927410125732, lmax = X + 4.315·X^0.3333 + 2.
 //
 // A call holds no global state and may run in several threads at once; on
 // x86 it sets the x87 unit of its thread to the programs' evaluation mode for
@@ -29,6 +36,7 @@
 #include <vector>
 
 #include "ddouble.hpp"
+#include "orbisca/number.hpp"
 
 // The x87 working reals (quad, long double) exist where the x87 unit does;
 // ddouble::dd everywhere.
@@ -49,8 +57,8 @@ class invalid_input : public std::invalid_argument {
 
 // One homogeneous shell: its outer radius in microns and its real index.
 struct shell {
-  double outer_radius = 0;
-  double index = 0;
+  number outer_radius;
+  number index;
 };
 
 // The sphere, in a medium of index 1, and the wavelength in microns.
@@ -58,28 +66,47 @@ struct sphere {
   // The graded lens of radius a, focal parameter f (focal position over the
   // radius) and 2^mp shells of equal thickness, each with the index
   // sqrt(1 + f² - (r/a)²)/f at its middle radius: the programs' lens.
-  static sphere graded_lens(double radius, double focal, int mp, double wavelength);
+  static sphere graded_lens(number radius, number focal, int mp, number wavelength);
   // Shells from the centre outward, outer radii increasing (1 to 512; none
   // throws invalid_input here, more when the sphere is computed).
-  static sphere layered(std::vector<shell> shells, double wavelength);
+  static sphere layered(std::vector<shell> shells, number wavelength);
 
-  double wavelength = 0;
-  double radius = 0, focal = 0;
+  number wavelength;
+  number radius, focal;
   int mp = 0;
   std::vector<shell> shells;  // not empty: the sphere is these shells
 };
 
-// Scattering angles in degrees: `count` angles first + (n-1)·step from first
-// to last, step = (last - first)/(count - 1), each formed in the working real
-// as the programs form their 1801; or, if `list` is not empty, those angles.
-// `last` is a working real: the programs read it so (orbisca as two parts).
+// Scattering angles in degrees: `count` angles from first to last, or, if
+// `list` is not empty, those angles.  The dialogue model forms angle n as
+// first + (n-1)·step, step = (last - first)/(count - 1), as the programs form
+// their 1801; the physical one as first + ((n-1)·(last - first))/(count - 1),
+// exact at both ends.  `last` is a working real: the dialogue programs read it
+// so (orbisca as two parts); working_value() reads a typed one.
 template <class R>
 struct angles {
-  double first = 0;
+  number first = 0.0;
   R last = R(180.0);
   int count = 1801;
-  std::vector<double> list;
+  std::vector<number> list;
 };
+
+// How the sphere is computed: the physical model (the default; `terms`
+// orders, or 0 for the converged series) or the dialogue programs' model.
+struct model {
+  enum class kind { physical, dialogue };
+  kind of = kind::physical;
+  int terms = 0;
+
+  static model physical(int terms = 0) { return {kind::physical, terms}; }
+  static model dialogue() { return {kind::dialogue, 0}; }
+};
+
+// A number of the input in the working real: its decimal text read to the
+// working real's precision (within a few units of its last place), or its
+// binary64 value.
+template <class R>
+R working_value(const number& v);
 
 template <class R>
 struct complex_number {
@@ -104,7 +131,8 @@ struct pair_trace {
 template <class R>
 struct scattering {
   double size_parameter = 0;  // 2π·a/wl of the whole sphere (a its outer radius)
-  int shells = 0, lmax = 0;
+  R pi{};                     // the π of the model
+  int shells = 0, lmax = 0;   // lmax: the orders summed
   int lstart = 0;  // where the downward recurrence of ψ'/ψ started
   // a_n and b_n, n = 1 ... lmax, at index n - 1.
   std::vector<complex_number<R>> a, b;
@@ -118,7 +146,7 @@ struct scattering {
 };
 
 template <class R>
-scattering<R> scatter(const sphere& body, const angles<R>& at,
+scattering<R> scatter(const sphere& body, const angles<R>& at, const model& how = {},
                       const std::function<void(const pair_trace<R>&)>& trace = {});
 
 // One point of a sweep: what scatter() computes of the sphere that does not
@@ -133,26 +161,30 @@ struct point_values {
 };
 
 template <class R>
-point_values<R> scatter_point(const sphere& body, const std::vector<double>& at);
+point_values<R> scatter_point(const sphere& body, const std::vector<number>& at, const model& how = {});
 
 // Throws invalid_input as scatter() would for this sphere, computing no more
 // than its shells (a sweep checks every point before it starts).
 template <class R>
-void check_input(const sphere& body);
+void check_input(const sphere& body, const model& how = {});
 
-extern template void check_input<ddouble::dd>(const sphere&);
-extern template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<double>&);
-extern template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&,
+extern template ddouble::dd working_value(const number&);
+extern template void check_input<ddouble::dd>(const sphere&, const model&);
+extern template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<number>&, const model&);
+extern template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&, const model&,
                                                 const std::function<void(const pair_trace<ddouble::dd>&)>&);
 #if ORBISCA_HAVE_X87
-extern template void check_input<quadruple_precision::quad>(const sphere&);
-extern template void check_input<long double>(const sphere&);
-extern template point_values<quadruple_precision::quad> scatter_point(const sphere&, const std::vector<double>&);
-extern template point_values<long double> scatter_point(const sphere&, const std::vector<double>&);
+extern template quadruple_precision::quad working_value(const number&);
+extern template long double working_value(const number&);
+extern template void check_input<quadruple_precision::quad>(const sphere&, const model&);
+extern template void check_input<long double>(const sphere&, const model&);
+extern template point_values<quadruple_precision::quad> scatter_point(const sphere&, const std::vector<number>&,
+                                                                       const model&);
+extern template point_values<long double> scatter_point(const sphere&, const std::vector<number>&, const model&);
 extern template scattering<quadruple_precision::quad> scatter(
-    const sphere&, const angles<quadruple_precision::quad>&,
+    const sphere&, const angles<quadruple_precision::quad>&, const model&,
     const std::function<void(const pair_trace<quadruple_precision::quad>&)>&);
-extern template scattering<long double> scatter(const sphere&, const angles<long double>&,
+extern template scattering<long double> scatter(const sphere&, const angles<long double>&, const model&,
                                                 const std::function<void(const pair_trace<long double>&)>&);
 #endif
 
