@@ -66,8 +66,11 @@ void sphere_shells(const sphere& body, run_values<R>& run, lens_shells<R>& shell
     set_layers(run, radius, index, shells);
   }
   const R& X = shells.x[run.mmax];
-  check_size_parameter(working_real<R>::to_binary64(X), series_length(X).lmax);
+  const int lmax = series_length(X).lmax;
+  check_size_parameter(working_real<R>::to_binary64(X), lmax);
   check_inner_size_parameter(largest_size_parameter(run.mmax, shells));
+  const smallest_shell_argument smallest = smallest_shell_size_parameter(run.mmax, shells);
+  check_shell_size_parameter(smallest.shell, smallest.value, lmax);
 }
 
 // The size parameters of a sphere against their limits, before anything else
