@@ -38,8 +38,12 @@ struct options {
   std::string shells_file;
   std::vector<shell> shells;
   double wavelength = 0;
-  // The angles: a grid from first to last, or a list.
+  // The angles: a grid from first to last, or a list.  The last angle is the
+  // working real the dialogue program of the precision reads from the same
+  // digits: orbisca its high part (the low part 0) and the portable
+  // double-double the same binary64, orbisca-ext the 80-bit value.
   double first = 0, last = 180;
+  long double last_extended = 180;
   int count = 1801;
   std::vector<double> list;
   std::string angles_text = "0:180:1801";
@@ -61,6 +65,12 @@ struct options {
   std::vector<double> at;
   std::string tables;
   int jobs = 0;  // 0: every core the process may use
+
+  template <class R>
+  R last_angle() const {
+    if constexpr (std::is_same_v<R, long double>) return last_extended;
+    else return R(last);
+  }
 
   orbisca::sphere sphere() const {
     return shells.empty() ? orbisca::sphere::graded_lens(radius, focal, mp, wavelength)

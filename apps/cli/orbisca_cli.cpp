@@ -33,7 +33,7 @@ void write_out(const std::string& path, const std::string& text) {
 
 template <class R>
 int run(const options& o) {
-  const orbisca::angles<R> at{.first = o.first, .last = R(o.last), .count = o.count, .list = o.list};
+  const orbisca::angles<R> at{.first = o.first, .last = o.last_angle<R>(), .count = o.count, .list = o.list};
   const orbisca::scattering<R> result = orbisca::scatter<R>(o.sphere(), at);
   if (!o.output.empty()) write_out(o.output, results_text(o, result));
   if (o.efficiencies) write_out("-", efficiencies_text(result));

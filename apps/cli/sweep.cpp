@@ -65,7 +65,7 @@ std::vector<std::string> point_fields(const options& o, int n) {
     // The point's table, on the --angles of a single run.
     options single = o;
     single.form = format::table;
-    const angles<R> grid{.first = o.first, .last = R(o.last), .count = o.count, .list = o.list};
+    const angles<R> grid{.first = o.first, .last = o.last_angle<R>(), .count = o.count, .list = o.list};
     char name[32];
     std::snprintf(name, sizeof name, "/point-%05d.dat", n);
     output_file table(o.tables + name, std::string("\"") + o.tables + name + "\"");
