@@ -51,9 +51,22 @@ def lens(radius, focal, mp, wavelength):
 def layers(radii, indices, wavelength):
     """A sphere of homogeneous shells from the centre outward: their outer
     radii (increasing, microns) and real refractive indices (1 to 512
-    shells), and the wavelength in microns."""
-    return _core._layers([float(r) for r in np.ravel(radii)], [float(n) for n in np.ravel(indices)],
-                         float(wavelength))
+    shells; 0.01 to 100; a complex index raises ValueError), and the
+    wavelength in microns."""
+    return _core._layers([float(r) for r in np.ravel(radii)], _real_indices(indices), float(wavelength))
+
+
+def _real_indices(indices):
+    """The indices as floats.  A complex one (Python's or numpy's, even with
+    a zero imaginary part) is refused: float() of a numpy complex would keep
+    its real part with no more than a ComplexWarning, and the sphere would
+    silently lose its absorption."""
+    listed = list(np.ravel(np.asarray(indices, dtype=object)))
+    for shell, n in enumerate(listed, start=1):
+        if isinstance(n, (complex, np.complexfloating)):
+            raise ValueError(f"layers: complex refractive indices are not supported yet (shell {shell}: {n!r}); "
+                             "the shells take real indices")
+    return [float(n) for n in listed]
 
 
 @dataclass(frozen=True)
