@@ -10,6 +10,7 @@
 
 #include "apps/dialogue/console.hpp"
 #include "lens/limits.hpp"
+#include "io/fixed_fields.hpp"
 
 namespace orbisca::cli {
 
@@ -126,6 +127,12 @@ void read_angles(const std::string& text, options& o) {
     if (parts.size() != 2 && parts.size() != 3) fail("--angles: FIRST:LAST[:COUNT] expected, read " + quoted_excerpt(text));
     o.first = decimal_number("--angles", parts[0]);
     o.last = decimal_number("--angles", parts[1]);
+    // The same text as an 80-bit value, by the conversion orbisca-ext's
+    // reader ends in (number() has taken the whole text as a finite
+    // binary64, so it reads the same characters to a finite value).  The
+    // field's own rules, 14 columns and six implied decimals, belong to the
+    // dialogue and do not apply here.
+    o.last_extended = extended_of_decimal(parts[1]);
     o.count = parts.size() == 3 ? integer("--angles", parts[2]) : 1801;
   } else {
     for (const std::string& part : split(text, ',')) o.list.push_back(decimal_number("--angles", part));

@@ -40,8 +40,13 @@ struct options {
   std::string shells_file;
   std::vector<shell> shells;
   orbisca::number wavelength;
-  // The angles: a grid from first to last, or a list.
+  // The angles: a grid from first to last, or a list.  In the dialogue's
+  // model the last angle is the working real the dialogue program of the
+  // precision reads from the same digits: orbisca its high part (the low part
+  // 0) and the portable double-double the same binary64, orbisca-ext the
+  // 80-bit value.
   orbisca::number first = 0.0, last = 180.0;
+  long double last_extended = 180;
   int count = 1801;
   std::vector<orbisca::number> list;
   std::string angles_text = "0:180:1801";
@@ -64,12 +69,19 @@ struct options {
   std::string tables;
   int jobs = 0;  // 0: every core the process may use
 
-  // The angles in the working real R: the last one as the dialogue programs
-  // read it (binary64) in their model, else read to R's precision.
+  // The last angle in the working real R: read to R's precision in the
+  // physical model, as the dialogue program of the precision reads it in the
+  // dialogue's.
+  template <class R>
+  R last_angle() const {
+    if (how.of == orbisca::model::kind::physical) return orbisca::working_value<R>(last);
+    if constexpr (std::is_same_v<R, long double>) return last_extended;
+    else return R(last.binary64());
+  }
+
   template <class R>
   orbisca::angles<R> angles_in() const {
-    const R end = how.of == orbisca::model::kind::dialogue ? R(last.binary64()) : orbisca::working_value<R>(last);
-    return {.first = first, .last = end, .count = count, .list = list};
+    return {.first = first, .last = last_angle<R>(), .count = count, .list = list};
   }
 
   orbisca::sphere sphere() const {

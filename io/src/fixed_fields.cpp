@@ -204,9 +204,9 @@ double read_real_field(std::string_view line) {
   return std::strtod(real_field_text(line).c_str(), nullptr);
 }
 
-long double read_real_field_extended(std::string_view line) {
-  return std::strtold(real_field_text(line).c_str(), nullptr);
-}
+long double extended_of_decimal(const std::string& text) { return std::strtold(text.c_str(), nullptr); }
+
+long double read_real_field_extended(std::string_view line) { return extended_of_decimal(real_field_text(line)); }
 
 std::int32_t read_integer_field(std::string_view line) {
   const std::string s = field_characters(line, integer_field_columns);

@@ -88,8 +88,24 @@ def lens(radius, focal, mp, wavelength):
 def layers(radii, indices, wavelength):
     """A sphere of homogeneous shells from the centre outward: their outer
     radii (increasing, microns) and real refractive indices (1 to 512
-    shells), and the wavelength in microns; numbers as for lens()."""
-    return _core._layers(_numbers("radii", radii), _numbers("indices", indices), _number("wavelength", wavelength))
+    shells, 0.01 to 100; a complex index raises ValueError), and the
+    wavelength in microns; numbers as for lens()."""
+    return _core._layers(_numbers("radii", radii), _real_indices(indices), _number("wavelength", wavelength))
+
+
+def _real_indices(indices):
+    """The indices as numbers.  A complex one (Python's or numpy's, even with
+    a zero imaginary part) is refused: float() of a numpy complex would keep
+    its real part with no more than a ComplexWarning, and the sphere would
+    silently lose its absorption."""
+    if isinstance(indices, (str, Decimal)) or np.isscalar(indices):
+        indices = [indices]
+    listed = list(np.ravel(np.asarray(indices, dtype=object)))
+    for shell, n in enumerate(listed, start=1):
+        if isinstance(n, (complex, np.complexfloating)):
+            raise ValueError(f"layers: complex refractive indices are not supported yet (shell {shell}: {n!r}); "
+                             "the shells take real indices")
+    return [_number("indices", n) for n in listed]
 
 
 @dataclass(frozen=True)

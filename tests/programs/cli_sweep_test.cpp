@@ -82,14 +82,19 @@ TEST(Sweep, ShardsMergeIntoTheWholeSweep) {
 }
 
 // Interrupted: the rows finished are written, in order from the first point,
-// each whole, and the status says so.
+// each whole, and the status says so.  The signal comes once the first point
+// is done, which its table shows (--tables: a point's table appears, whole,
+// when the point is computed; the rows themselves are written only at the
+// end), and not after a fixed time, which a loaded machine can outlast
+// before any point is done.
 TEST(Sweep, InterruptedSweepKeepsItsFinishedRowsInOrder) {
   scratch_directory dir;
+  std::filesystem::create_directory(dir.path() / "tables");
   // 2000 points of a 32-shell lens at X = 63: a few milliseconds each, so
   // that the sweep is under way when the signal comes.
   const char* argv[] = {ORBISCA_CLI_PROGRAM, "--radius", "5",   "--focal", "1",          "--mp",    "5",
                         "--sweep",           "wavelength", "0.45:0.55:2000", "--jobs", "2", "--at", "180",
-                        "--output",          "rows.csv", nullptr};
+                        "--tables",          "tables", "--output", "rows.csv", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
@@ -97,7 +102,19 @@ TEST(Sweep, InterruptedSweepKeepsItsFinishedRowsInOrder) {
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, ORBISCA_CLI_PROGRAM, &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The deadline only keeps a broken program from hanging the test.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  const auto first_table = dir.path() / "tables" / "point-00001.dat";
+  int early = 0;
+  while (!std::filesystem::exists(first_table)) {
+    if (waitpid(pid, &early, WNOHANG) == pid) FAIL() << "the sweep ended before its first point was done";
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &early, 0);
+      FAIL() << "no point done in two minutes";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);

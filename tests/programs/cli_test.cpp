@@ -102,7 +102,13 @@ TYPED_TEST_P(CliTable, IsTheDialogueTable) {
   const bool quad = std::string(TypeParam::name) == "orbisca";
   for (const auto& [lines, arguments] :
        {std::pair<std::string, std::string>{"1.\n1.\n1\n0.5\n0.\n180.\n", worked},
-        {"2.\n-0.7\n6\n0.45\n10.\n170.\n", "--radius 2 --focal -0.7 --mp 6 --wavelength 0.45 --angles 10:170"}}) {
+        {"2.\n-0.7\n6\n0.45\n10.\n170.\n", "--radius 2 --focal -0.7 --mp 6 --wavelength 0.45 --angles 10:170"},
+        // A last angle that is no binary64 number: orbisca-ext reads its
+        // 80-bit value, orbisca its binary64 high part (read as binary64 for
+        // both, 3 records of the extended table differed).
+        {"0.0017331\n3.1789\n9\n1.7777\n0.7\n179.3\n",
+         "--radius 0.0017331 --focal 3.1789 --mp 9 --wavelength 1.7777 --angles 0.7:179.3"},
+        {"1.\n1.\n3\n0.5\n0.\n-123.456789\n", "--radius 1 --focal 1 --mp 3 --wavelength 0.5 --angles 0:-123.456789"}}) {
     SCOPED_TRACE(arguments);
     scratch_directory dialogue_dir, cli_dir;
     const program_result dialogue = run_program(TypeParam::path, session(lines), dialogue_dir.path());

@@ -181,3 +181,71 @@ TYPED_TEST(InputLimits, ValueWithoutDecimalPointIsNoted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shells of --shells: each index within 0.01 ... 100, and the size
+// parameter at the outside of every shell but the innermost at least 1e-9
+// times lmax.  A value just outside is refused with one line, status 2 and
+// the output file untouched; just inside, each precision writes a table of
+// finite numbers (before these limits an index of 1e-300 gave a NaN table
+// with status 3 in quad, and two shells of radii 1e-20 and 1e-19 µm one in
+// every precision).
+TEST(InputLimitsOfShells, EdgesOfTheIndexAndOfTheShellSizeParameter) {
+  struct edge {
+    const char* shells;
+    const char* wavelength;
+    std::string refusal;  // empty: accepted
+  };
+  const std::string index_limit = "index out of range: it must lie in 0.01 ... 100 (read ";
+  const edge cases[] = {
+      {"1 0.01\n", "1", ""},
+      {"1 100\n", "1", ""},
+      {"1 0.0099999\n", "1", "shell 1: " + index_limit + "0.0099999000000000008)"},
+      {"1 100.0001\n", "1", "shell 1: " + index_limit + "100.0001)"},
+      {"0.5 1.5\n1 1e-300\n", "1", "shell 2: " + index_limit + "1e-300)"},
+      {"0.5 1.5\n1 -1.5\n", "1", "shell 2: " + index_limit + "-1.5)"},
+      // The extremes of index and length together: the smallest argument
+      // 6e-202, the largest index times derivative about 1e205.
+      {"1e-100 0.01\n1e94 100\n", "1e100", ""},
+      {"1e-100 100\n1e94 0.01\n", "1e100", ""},
+      // Shell 2 of index 1.5 with its outer size parameter just above and
+      // just below 1e-9 * lmax (lmax 667 at wavelength 0.01, 16 at 1).
+      {"3.5388986574e-10 1.5\n7.077797314842242e-10 1.5\n1 1.5\n", "0.01", ""},
+      {"1e-100 1.5\n7.077797314842242e-10 1.5\n1 1.5\n", "0.01", ""},
+      {"3.5e-10 1.5\n7.07e-10 1.5\n1 1.5\n", "0.01",
+       "shell 2: size parameter n*2*pi*r/wl at its outer radius = 6.663318203687668e-07 too small: it must be at "
+       "least 1e-09 times lmax = 667"},
+      {"1e-20 1.5\n1e-19 1.5\n1 1.5\n", "1",
+       "shell 2: size parameter n*2*pi*r/wl at its outer radius = 9.4247782230377203e-19 too small: it must be at "
+       "least 1e-09 times lmax = 16"},
+      // A core far smaller than the shell around it is no such case.
+      {"1e-20 1.5\n1 1.5\n", "1", ""},
+  };
+  scratch_directory dir;
+  for (const edge& c : cases) {
+    for (const char* precision : {"quad", "extended", "dd"}) {
+      SCOPED_TRACE(std::string(c.shells) + " at wavelength " + c.wavelength + ", " + precision);
+      write_file(dir.path() / "shells.txt", c.shells);
+      write_file(dir.path() / "table.dat", "precious\n");
+      const program_result r = run_in(dir.path(), "'" ORBISCA_CLI_PROGRAM "' --shells shells.txt --wavelength " +
+                                                      std::string(c.wavelength) + " --precision " + precision +
+                                                      " --output table.dat < /dev/null");
+      const std::string table = read_file(dir.path() / "table.dat");
+      if (!c.refusal.empty()) {
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "orbisca-cli: " + c.refusal + "\n");
+        EXPECT_TRUE(table == "precious\n") << "the output file was touched";
+        continue;
+      }
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      ASSERT_EQ(table.size(), 1801u * 70u);
+      EXPECT_EQ(table.find("NaN"), std::string::npos);
+      EXPECT_EQ(table.find("Infinity"), std::string::npos);
+      EXPECT_EQ(table.find('*'), std::string::npos);
+    }
+  }
+}
+
+}  // namespace

@@ -166,7 +166,8 @@ def test_bad_input_raises_the_command_lines_message(programs, lens, angles):
     assert str(raised.value) == message
 
 
-@pytest.mark.parametrize("shells", [[(1.0, 1.5), (0.5, 1.2)], [(1.0, -1.5)], [(1.0, 1.5)] * 2, [(1.0, 1.5)] * 0])
+@pytest.mark.parametrize("shells", [[(1.0, 1.5), (0.5, 1.2)], [(1.0, -1.5)], [(1.0, 1.5)] * 2, [(1.0, 1.5)] * 0,
+                                    [(0.5, 1.5), (1.0, 1e-300)], [(1.0, 100.0001)]])
 def test_bad_layers_raise_the_command_lines_message(programs, tmp_path, shells):
     if not shells:
         with pytest.raises(ValueError, match=r"number of shells out of range: .* \(read 0\)"):
@@ -176,6 +177,21 @@ def test_bad_layers_raise_the_command_lines_message(programs, tmp_path, shells):
     with pytest.raises(ValueError) as raised:
         orbisca.scatter(orbisca.layers([r for r, _ in shells], [n for _, n in shells], 0.5))
     assert str(raised.value) == message
+
+
+# A complex index, wherever it stands and whatever its type, is refused: it
+# used to pass with a ComplexWarning as its real part.
+@pytest.mark.parametrize("indices,shell", [
+    ([1.5 + 0.01j], 1),
+    ([1.5, 1.2 + 0.1j], 2),
+    (np.array([1.5, 1.2], dtype=complex), 1),
+    ([1.5, np.complex64(1.2)], 2),
+    (np.complex128(1.5 + 0j), 1),
+])
+def test_complex_index_is_refused(indices, shell):
+    radii = [0.5, 1.0][:np.size(indices)]
+    with pytest.raises(ValueError, match=rf"^layers: complex refractive indices are not supported yet \(shell {shell}: "):
+        orbisca.layers(radii, indices, 0.5)
 
 
 @pytest.mark.parametrize("call,message", [

@@ -9,10 +9,12 @@
 // Usage: orbisca-margin < input
 //   The input as both programs read it: the six values, then an empty line
 //   (the low part of orbisca's final angle), as every file in examples/.
-// Prints the largest distance, its angle and column, and exits 0; input the
-// programs refuse is refused alike (exit status 2).
-#include <quadmath.h>
-
+// Exit status:
+//   0  the largest distance printed, with its record and column;
+//   2  input the programs refuse, refused alike (one line);
+//   3  either table holds values that are not finite numbers (NaN or
+//      Infinity): one line says how many and from which record, and no
+//      distance is printed, since a distance to such a value is no margin.
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -20,11 +22,11 @@
 #include "apps/dialogue/dialogue.hpp"
 #include "lens/fpu_mode.hpp"
 #include "orbisca/scattering.hpp"
+#include "tools/precision-margin/margin.hpp"
 
 namespace {
 
-__float128 exact(long double v) { return v; }
-__float128 exact(const quadruple_precision::quad& v) { return static_cast<__float128>(v.hi) + v.lo; }
+constexpr int non_finite_tables = 3;
 
 // The lens of the typed input computed with the working real R.
 template <class R>
@@ -45,28 +47,15 @@ int main() {
   try {
     const auto ext = computed<long double>(text.str());
     const auto quad = computed<quadruple_precision::quad>(text.str());
-    double worst = 0;
-    std::size_t at = 0;
-    int column = 1;
-    for (std::size_t n = 0; n < ext.angle.size(); ++n) {
-      const long double* e[] = {&ext.intensity1[n], &ext.intensity2[n], &ext.mean[n]};
-      const quadruple_precision::quad* q[] = {&quad.intensity1[n], &quad.intensity2[n], &quad.mean[n]};
-      for (int c = 0; c < 3; ++c) {
-        // As printed: the unit of the 8th digit follows the decimal exponent
-        // of the normalised value.
-        const __float128 ve = exact(*e[c]), vq = exact(*q[c]);
-        if (vq == 0) continue;
-        const __float128 unit = powq(10, floorq(log10q(fabsq(vq))) - 7);
-        const double units = static_cast<double>(fabsq(ve - vq) / unit);
-        if (units > worst) {
-          worst = units;
-          at = n + 1;
-          column = c + 1;
-        }
-      }
+    const orbisca::margin::table_margin m = orbisca::margin::margin_of(ext, quad);
+    if (m.non_finite > 0) {
+      std::fprintf(stderr, "orbisca-margin: no margin: the tables hold %zu values that are not finite numbers (NaN or "
+                  "Infinity), the first in record %zu\n",
+                  m.non_finite, m.first_non_finite_record);
+      return non_finite_tables;
     }
     std::printf("orbisca-ext within %.1e units of the 8th digit of the exact table (largest at record %zu, column %d)\n",
-                worst, at, column);
+                m.units, m.record, m.column);
     return 0;
   } catch (const orbisca::run_stopped& stop) {
     std::cerr << "orbisca-margin: " << stop.what() << '\n';

@@ -28,6 +28,12 @@ class field_error : public std::runtime_error {
 double read_real_field(std::string_view line);
 long double read_real_field_extended(std::string_view line);
 
+// The conversion those fields end in, once the field's rules have made a
+// decimal number of it: the text as strtod and strtold read it, correctly
+// rounded to the 80-bit format.  orbisca-cli reads the last angle of an
+// extended run with it, so that it is the value orbisca-ext reads.
+long double extended_of_decimal(const std::string& text);
+
 // Whether a readable real field was scaled by 10^-6: it holds digits and no
 // decimal point ("5" reads as 0.000005).
 bool real_field_without_point(std::string_view line);

@@ -37,6 +37,58 @@ inline constexpr double min_size_parameter = 1e-6;
 // about twice as long as with f = 1.
 inline constexpr double max_inner_size_parameter = 10000;
 
+// The real index of a shell given one by one (--shells, sphere::layered),
+// relative to the medium.  It enters the computation as a factor of the size
+// parameters n·k·r at both sides of every boundary and of the entries of the
+// interface matrices, index × logarithmic derivative, where a derivative at
+// a small argument z is about (l+1)/z.
+//
+// Range.  The double-double reals have the binary64 exponent: a shell of
+// index 1e-300 has arguments near 1e-300, derivatives near 1e303, and the
+// sums overflow to a NaN table (a single shell: quad from an index of about
+// 1e-295, dd from 1e-307; the extended format, with its 15-bit exponent,
+// goes on).  Within the lengths' limits the smallest k·r of a boundary is
+// 2π·1e-100/1e100 ≈ 6e-200, so that an index of 1e-2 … 1e2 keeps every
+// argument above 6e-202, every derivative below 1e205 and every
+// index × derivative below 1e207: all far inside the binary64 range, with
+// room for the products of the interface matrices (which are kept in range
+// by powers of two as they are multiplied) and for the squares of the
+// coefficients.  A large index is also held by max_inner_size_parameter:
+// n·k·r ≤ 1e4 at every boundary.
+//
+// Physical media lie well inside: relative to a medium of index 1 the real
+// indices of dielectrics run from about 0.4 (a bubble) to about 100
+// (ceramics at microwave frequencies).
+//
+// Digits.  Within these limits quad and dd agree byte for byte on every
+// sphere tried, the extended format does not always: with a strong contrast
+// between neighbouring shells at small size parameters its 64-bit rounding
+// is amplified (a shell of index 0.1 from 0.99 to 1 µm over a core of index
+// 10, wavelength 6e6 µm: |S2|² at 90° off by 2e-4 relative).  Use quad or dd
+// for such spheres; orbisca-margin measures the extended table's margin of
+// a graded lens.
+//
+// A graded lens is not held to these: its indices lie from 1 up to about
+// 1/|f|, change little from shell to shell, and the inner size parameter
+// bounds them.
+inline constexpr double min_index = 1e-2, max_index = 1e2;
+
+// The smallest size parameter y = n·k·r at the outside of a shell other than
+// the innermost (the larger of its two arguments), per partial-wave order:
+// y(m) ≥ min_shell_size_parameter_per_order · lmax.  The ratio that carries
+// ψ/χ across such a shell divides χ_{l-1}/χ_l at its inner boundary by the
+// same at y, each formed as l/z + χ_l'/χ_l.  For small z, χ_{l-1}/χ_l ≈
+// z/(2l-1) while each term is about l/z: the sum keeps a part z²/(l(2l-1))
+// of the terms, and once that falls below the unit roundoff at both
+// arguments the quotient is 0/0, a NaN table (shells of index 1.5 between
+// radii 1e-10 and 2e-10 µm at wavelength 1, lmax 16: the extended format;
+// between 1e-20 and 1e-19 µm: all three).  At the limit, z²/(l(2l-1)) ≥
+// 1e-18·l²/(2l²) = 5e-19, about 9 units of the extended format's 2^-64.
+// The limit is below every such argument of an accepted graded lens: its
+// indices are at least 1 and y(m) ≥ k·a·2/mmax ≥ x/256, above 1e-9·lmax for
+// every x ≥ min_size_parameter (lmax = 2 there).
+inline constexpr double min_shell_size_parameter_per_order = 1e-9;
+
 // Scattering angles in degrees, each typed value (each part of orbisca's
 // final angle).
 inline constexpr double max_angle = 1e6;
@@ -115,7 +167,7 @@ inline void check_inner_size_parameter(double largest) {
 }
 
 // A shell given by the user: radius within the lengths' limits and above the
-// shell inside it, index positive and finite.
+// shell inside it, index within min_index ... max_index.
 inline void check_shell(int m, double radius, double inner_radius, double index) {
   const std::string name = "shell " + std::to_string(m);
   if (!(radius >= min_length && radius <= max_length))
@@ -124,8 +176,20 @@ inline void check_shell(int m, double radius, double inner_radius, double index)
   if (!(radius > inner_radius))
     detail::refuse(name + ": outer radius " + detail::shown(radius) + " not above the shell inside it (" +
                    detail::shown(inner_radius) + ")");
-  if (!(index > 0 && std::isfinite(index)))
-    detail::refuse(name + ": index out of range: it must be positive and finite (read " + detail::shown(index) + ")");
+  if (!(index >= min_index && index <= max_index))
+    detail::refuse(name + ": index out of range: it must lie in " + detail::shown_limit(min_index) + " ... " +
+                   detail::shown_limit(max_index) + " (read " + detail::shown(index) + ")");
+}
+
+// The smallest size parameter at the outside of shell 2 ... mmax and its
+// shell (0 when there is one shell only), against lmax; NaN is too small.
+inline void check_shell_size_parameter(int shell, double smallest, int lmax) {
+  const double least = min_shell_size_parameter_per_order * lmax;
+  if (shell > 0 && !(smallest >= least))
+    detail::refuse("shell " + std::to_string(shell) + ": size parameter n*2*pi*r/wl at its outer radius" +
+                   (std::isfinite(smallest) ? " = " + detail::shown(smallest) : std::string()) +
+                   " too small: it must be at least " + detail::shown_limit(min_shell_size_parameter_per_order) +
+                   " times lmax = " + std::to_string(lmax));
 }
 
 inline void check_shell_count(std::size_t count) {

@@ -140,6 +140,23 @@ double largest_size_parameter(int mmax, const lens_shells<R>& lens) {
   return largest;
 }
 
+// The smallest size parameter y(m) at the outside of shells 2 ... mmax (NaN
+// if any is NaN), as a binary64, and its shell; shell 0 when mmax is 1.
+struct smallest_shell_argument {
+  int shell;
+  double value;
+};
+template <class R>
+smallest_shell_argument smallest_shell_size_parameter(int mmax, const lens_shells<R>& lens) {
+  smallest_shell_argument smallest{0, 0};
+  for (int m = 2; m <= mmax; ++m) {
+    const double v = working_real<R>::to_binary64(lens.y[m]);
+    if (std::isnan(v)) return {m, v};
+    if (smallest.shell == 0 || v < smallest.value) smallest = {m, v};
+  }
+  return smallest;
+}
+
 // lmax from the outer size parameter and the start of the downward
 // recurrence from the largest size parameter, once the shells are set.
 template <class R>

@@ -75,8 +75,11 @@ void sphere_shells(const sphere& body, run_values<R>& run, lens_shells<R>& shell
 template <class R>
 void check_size_parameters(int mmax, const lens_shells<R>& shells) {
   const R& X = shells.x[mmax];
-  check_size_parameter(working_real<R>::to_binary64(X), series_length(X).lmax);
+  const int lmax = series_length(X).lmax;
+  check_size_parameter(working_real<R>::to_binary64(X), lmax);
   check_inner_size_parameter(largest_size_parameter(mmax, shells));
+  const smallest_shell_argument smallest = smallest_shell_size_parameter(mmax, shells);
+  check_shell_size_parameter(smallest.shell, smallest.value, lmax);
 }
 
 // The shells of the sphere in the physical model, every value checked; the
