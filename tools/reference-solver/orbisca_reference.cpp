@@ -343,17 +343,18 @@ struct intensities {
   real angle, pt1, pt2, pt3;
 };
 
+// The two amplitudes, Bohren & Huffman (4.74), unnormalised.
+struct amplitudes {
+  real s1r, s1i, s2r, s2i;
+};
+
 // S1 = Σ w_l (a_l π_l + b_l τ_l), S2 = Σ w_l (a_l τ_l + b_l π_l), w_l = (2l+1)/(l(l+1)),
 // π_1 = 1, π_0 = 0, τ_l = l·c·π_l - (l+1)·π_{l-1},
-// π_{l+1} = ((2l+1)·c·π_l - (l+1)·π_{l-1})/l.
-intensities at_angle(const real& degrees, const std::vector<complex>& a, const std::vector<complex>& b,
-                     const options& opt) {
+// π_{l+1} = ((2l+1)·c·π_l - (l+1)·π_{l-1})/l, with c = cos θ.
+amplitudes amplitudes_at(const real& c, const std::vector<complex>& a, const std::vector<complex>& b) {
   const int L = int(a.size()) - 1;
-  const real pii(3.1415927410125732);
-  real c;
-  mpfr_cos(*c, *(degrees * pii / real(180)), N);
-  c = rounded_to(c, opt.round_data);
-  real pi_prev(0), pi(1), tau, t, w, s1r, s1i, s2r, s2i, next;
+  real pi_prev(0), pi(1), tau, t, w, next;
+  amplitudes s;
   for (int l = 1; l <= L; ++l) {
     mpfr_mul_ui(*t, *c, l, N);  // τ_l
     mpfr_mul(*t, *t, *pi, N);
@@ -364,13 +365,13 @@ intensities at_angle(const real& degrees, const std::vector<complex>& a, const s
     mpfr_div_ui(*w, *w, l + 1, N);
     const real wpi = w * pi, wtau = w * tau;
     mpfr_fmma(*t, *a[l].re, *wpi, *b[l].re, *wtau, N);
-    mpfr_add(*s1r, *s1r, *t, N);
+    mpfr_add(*s.s1r, *s.s1r, *t, N);
     mpfr_fmma(*t, *a[l].im, *wpi, *b[l].im, *wtau, N);
-    mpfr_add(*s1i, *s1i, *t, N);
+    mpfr_add(*s.s1i, *s.s1i, *t, N);
     mpfr_fmma(*t, *a[l].re, *wtau, *b[l].re, *wpi, N);
-    mpfr_add(*s2r, *s2r, *t, N);
+    mpfr_add(*s.s2r, *s.s2r, *t, N);
     mpfr_fmma(*t, *a[l].im, *wtau, *b[l].im, *wpi, N);
-    mpfr_add(*s2i, *s2i, *t, N);
+    mpfr_add(*s.s2i, *s.s2i, *t, N);
     mpfr_mul_ui(*t, *c, 2 * l + 1, N);  // π_{l+1}
     mpfr_mul(*t, *t, *pi, N);
     mpfr_mul_ui(*next, *pi_prev, l + 1, N);
@@ -379,10 +380,21 @@ intensities at_angle(const real& degrees, const std::vector<complex>& a, const s
     pi_prev = pi;
     pi = next;
   }
+  return s;
+}
+
+// The dialogue's angle: radians with the binary32 π.
+intensities at_angle(const real& degrees, const std::vector<complex>& a, const std::vector<complex>& b,
+                     const options& opt) {
+  const real pii(3.1415927410125732);
+  real c;
+  mpfr_cos(*c, *(degrees * pii / real(180)), N);
+  c = rounded_to(c, opt.round_data);
+  const amplitudes s = amplitudes_at(c, a, b);
   intensities r;
   r.angle = degrees;
-  r.pt1 = s1r * s1r + s1i * s1i;
-  r.pt2 = s2r * s2r + s2i * s2i;
+  r.pt1 = s.s1r * s.s1r + s.s1i * s.s1i;
+  r.pt2 = s.s2r * s.s2r + s.s2i * s.s2i;
   r.pt3 = (r.pt1 + r.pt2) / real(2);
   return r;
 }
