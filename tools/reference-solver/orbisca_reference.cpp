@@ -784,7 +784,7 @@ physical_input read_physical(const options& opt) {
     const auto parts = split(opt.angles, ':');
     if (parts.size() != 2 && parts.size() != 3) fail("--angles: FIRST:LAST[:COUNT] expected, read " + opt.angles);
     const rational first = decimal_option("--angles", parts[0]), last = decimal_option("--angles", parts[1]);
-    const long count = parts.size() == 3 ? integer_option("--angles", parts[2], 1, most_angles) : 1801;
+    const long count = parts.size() == 3 ? integer_option("--angles: COUNT", parts[2], 1, most_angles) : 1801;
     for (long n = 1; n <= count; ++n)
       in.angles.push_back(count == 1 ? first : first + rational(n - 1) * (last - first) / rational(count - 1));
   } else {
