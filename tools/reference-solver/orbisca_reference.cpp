@@ -26,7 +26,7 @@
 // Nothing divides by sin z or cos z, so arguments at or next to multiples of
 // π/2 (where one of them vanishes) cost no digits.
 //
-// Usage: orbisca-reference [options] [input-file]      (input from stdin without a file)
+// Usage: orbisca-reference [--model dialogue] [options] [input-file]   (stdin without a file)
 //   The input is the six lines the programs read: radius, f, mp, wavelength,
 //   first angle, last angle (Fortran real field: "5." is 5, "5" is 0.000005).
 //   --bits B        MPFR precision (default 256)
