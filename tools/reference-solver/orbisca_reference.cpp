@@ -1,9 +1,13 @@
 // orbisca-reference: an independent solution of the stepped lens that orbisca
-// and orbisca-ext compute, for checking their tables.
+// and orbisca-ext compute, for checking their tables; with --model physical,
+// of the physical sphere that orbisca-cli computes by default.
 //
-// Same sphere: 2^mp shells of equal thickness, the index of each taken at its
-// middle radius, k = 2·pii/wl with the binary32 π, the same series length lmax
-// and the same 1801 angles.  Different route: every quantity in MPFR (256 bits
+// Dialogue model (the default): the same sphere as the programs: 2^mp shells
+// of equal thickness, the index of each taken at its middle radius,
+// k = 2·pii/wl with the binary32 π, the same series length lmax and the same
+// 1801 angles.  Physical model: the typed decimals themselves (0.6328 is
+// 6328/10000), π correctly rounded, the series summed to convergence (below).
+// Different route from the programs in both: every quantity in MPFR (256 bits
 // unless --bits says otherwise), the Riccati–Bessel functions themselves (not
 // their logarithmic derivatives) at every order and every boundary, the field
 // carried shell by shell (not a product of interface matrices), the sine,
@@ -19,8 +23,10 @@
 // exceeds every |χ_n|, n <= lmax, by 2^(bits/2 + 32).  A second start, where
 // χ has grown by another 2^64, must give the same ψ to working precision; the
 // Wronskian must be -1 to working precision.  Either failure stops the run.
+// Nothing divides by sin z or cos z, so arguments at or next to multiples of
+// π/2 (where one of them vanishes) cost no digits.
 //
-// Usage: orbisca-reference [options] [input-file]      (input from stdin without a file)
+// Usage: orbisca-reference [--model dialogue] [options] [input-file]   (stdin without a file)
 //   The input is the six lines the programs read: radius, f, mp, wavelength,
 //   first angle, last angle (Fortran real field: "5." is 5, "5" is 0.000005).
 //   --bits B        MPFR precision (default 256)
@@ -36,16 +42,60 @@
 //                              programs do (their N is the "lstart" they report)
 //   --round-data B             indices, size parameters and cos θ rounded to
 //                              B significant bits (64: x87 extended, 106: quad)
+//
+// Usage: orbisca-reference --model physical SPHERE --wavelength WL [options]
+//   SPHERE is the graded lens, --radius A --focal F --mp MP: 2^MP shells of
+//   equal thickness, shell m (from the centre) of outer radius m·A/2^MP and
+//   index sqrt(1 + F² - ρ²)/|F| at its middle radius ρ·A, ρ = (m - 1/2)/2^MP;
+//   or --shells FILE: one shell a line from the centre outward, its outer
+//   radius in microns and its real index (blank lines and text after '#'
+//   ignored).  The medium has index 1; k = 2π/WL.  Every number is a decimal
+//   read exactly (then rounded once to the working precision).
+//   --angles FIRST:LAST[:COUNT]  angle n = FIRST + (n-1)·(LAST-FIRST)/(COUNT-1)
+//                   degrees, n = 1 ... COUNT (default 0:180:1801, COUNT 1801)
+//   --angles A,B,...  these angles in degrees
+//   --terms N       sum exactly N orders (default: to convergence)
+//   --bits B        MPFR precision, at least 256 (default 256)
+//   --efficiencies FILE  "name = value" lines: Qext, Qsca, Qback, g to 45
+//                   significant digits, then terms (the orders summed) and
+//                   size_parameter (k·outer radius, 45 digits)
+//   --amplitudes FILE  CSV: angle,S1_re,S1_im,S2_re,S2_im,S1sq,S2sq, one row
+//                   per angle, 45 significant digits: the angle (the exact
+//                   grid value), Bohren & Huffman's S1, S2 (4.74, with a_n,
+//                   b_n of 4.53, ξ = ψ - iχ), S1sq = |S1|², S2sq = |S2|²
+//                   (absolute, not normalised)
+//   (without either the amplitudes go to standard output; "-" is standard
+//   output; an existing file is replaced whole or not at all)
+//   The whole solution is computed at B and at B + 64 bits and the second
+//   printed; every printed digit is checked (see run_physical), or the run
+//   stops.  The orders summed and the checks are reported on standard error.
+//   Limits: those of orbisca-cli's input (lengths 1e-100 ... 1e100 microns,
+//   0 < |F| <= 5, MP 0 ... 9, 1 ... 512 shells, positive indices, angles
+//   within ±1e6 degrees, at most 10^6 of them), and every argument k·n·r in
+//   the sphere at most 20000.
+//
+// Exit status: 0 done; 1 an output could not be written (an existing file
+// kept); 2 bad usage or input out of range (one line on standard error,
+// nothing written); 3 a check failed: the Riccati–Bessel checks, or in the
+// physical model a value not finite, the two precisions disagreeing, or a
+// 45th digit not settled (nothing written in the physical model).
 #include <mpfr.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -239,6 +289,9 @@ struct options {
   int log_derivative_start = 0;
   mpfr_prec_t round_data = 0;
   std::string table, precise, efficiencies, input;
+  // --model physical: the option texts, read once the working precision is known.
+  bool physical = false;
+  std::string radius, focal, mp, shells, wavelength, angles = "0:180:1801", terms, amplitudes;
 };
 
 real rounded_to(const real& v, mpfr_prec_t p) {
@@ -343,17 +396,18 @@ struct intensities {
   real angle, pt1, pt2, pt3;
 };
 
+// The two amplitudes, Bohren & Huffman (4.74), unnormalised.
+struct amplitudes {
+  real s1r, s1i, s2r, s2i;
+};
+
 // S1 = Σ w_l (a_l π_l + b_l τ_l), S2 = Σ w_l (a_l τ_l + b_l π_l), w_l = (2l+1)/(l(l+1)),
 // π_1 = 1, π_0 = 0, τ_l = l·c·π_l - (l+1)·π_{l-1},
-// π_{l+1} = ((2l+1)·c·π_l - (l+1)·π_{l-1})/l.
-intensities at_angle(const real& degrees, const std::vector<complex>& a, const std::vector<complex>& b,
-                     const options& opt) {
+// π_{l+1} = ((2l+1)·c·π_l - (l+1)·π_{l-1})/l, with c = cos θ.
+amplitudes amplitudes_at(const real& c, const std::vector<complex>& a, const std::vector<complex>& b) {
   const int L = int(a.size()) - 1;
-  const real pii(3.1415927410125732);
-  real c;
-  mpfr_cos(*c, *(degrees * pii / real(180)), N);
-  c = rounded_to(c, opt.round_data);
-  real pi_prev(0), pi(1), tau, t, w, s1r, s1i, s2r, s2i, next;
+  real pi_prev(0), pi(1), tau, t, w, next;
+  amplitudes s;
   for (int l = 1; l <= L; ++l) {
     mpfr_mul_ui(*t, *c, l, N);  // τ_l
     mpfr_mul(*t, *t, *pi, N);
@@ -364,13 +418,13 @@ intensities at_angle(const real& degrees, const std::vector<complex>& a, const s
     mpfr_div_ui(*w, *w, l + 1, N);
     const real wpi = w * pi, wtau = w * tau;
     mpfr_fmma(*t, *a[l].re, *wpi, *b[l].re, *wtau, N);
-    mpfr_add(*s1r, *s1r, *t, N);
+    mpfr_add(*s.s1r, *s.s1r, *t, N);
     mpfr_fmma(*t, *a[l].im, *wpi, *b[l].im, *wtau, N);
-    mpfr_add(*s1i, *s1i, *t, N);
+    mpfr_add(*s.s1i, *s.s1i, *t, N);
     mpfr_fmma(*t, *a[l].re, *wtau, *b[l].re, *wpi, N);
-    mpfr_add(*s2r, *s2r, *t, N);
+    mpfr_add(*s.s2r, *s.s2r, *t, N);
     mpfr_fmma(*t, *a[l].im, *wtau, *b[l].im, *wpi, N);
-    mpfr_add(*s2i, *s2i, *t, N);
+    mpfr_add(*s.s2i, *s.s2i, *t, N);
     mpfr_mul_ui(*t, *c, 2 * l + 1, N);  // π_{l+1}
     mpfr_mul(*t, *t, *pi, N);
     mpfr_mul_ui(*next, *pi_prev, l + 1, N);
@@ -379,10 +433,21 @@ intensities at_angle(const real& degrees, const std::vector<complex>& a, const s
     pi_prev = pi;
     pi = next;
   }
+  return s;
+}
+
+// The dialogue's angle: radians with the binary32 π.
+intensities at_angle(const real& degrees, const std::vector<complex>& a, const std::vector<complex>& b,
+                     const options& opt) {
+  const real pii(3.1415927410125732);
+  real c;
+  mpfr_cos(*c, *(degrees * pii / real(180)), N);
+  c = rounded_to(c, opt.round_data);
+  const amplitudes s = amplitudes_at(c, a, b);
   intensities r;
   r.angle = degrees;
-  r.pt1 = s1r * s1r + s1i * s1i;
-  r.pt2 = s2r * s2r + s2i * s2i;
+  r.pt1 = s.s1r * s.s1r + s.s1i * s.s1i;
+  r.pt2 = s.s2r * s.s2r + s.s2i * s.s2i;
   r.pt3 = (r.pt1 + r.pt2) / real(2);
   return r;
 }
@@ -483,33 +548,623 @@ void write_tables(const std::vector<intensities>& rows, const options& opt) {
   }
 }
 
+// An integer option: all of the text, within [least, most].
+long integer_option(const std::string& option, const std::string& text, long least, long most) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE) fail(option + ": not an integer: " + text);
+  if (v < least || v > most)
+    fail(option + " out of range: it must lie in " + std::to_string(least) + " ... " + std::to_string(most) +
+         " (read " + text + ")");
+  return v;
+}
+
 options parse_options(int argc, char** argv) {
   options opt;
+  std::vector<std::string> dialogue_only, physical_only;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
       if (i + 1 >= argc) fail(arg + " needs a value");
       return argv[++i];
     };
-    if (arg == "--bits") bits = std::stol(value());
-    else if (arg == "--lmax") opt.lmax = std::stoi(value());
-    else if (arg == "--table") opt.table = value();
-    else if (arg == "--precise") opt.precise = value();
+    constexpr long most = 2147483647L;
+    if (arg == "--bits") bits = integer_option(arg, value(), 2, 1L << 20);
+    else if (arg == "--model") {
+      const std::string model = value();
+      if (model != "dialogue" && model != "physical") fail("--model: dialogue or physical expected, read " + model);
+      opt.physical = model == "physical";
+    } else if (arg == "--lmax") opt.lmax = int(integer_option(arg, value(), -most, most)), dialogue_only.push_back(arg);
+    else if (arg == "--table") opt.table = value(), dialogue_only.push_back(arg);
+    else if (arg == "--precise") opt.precise = value(), dialogue_only.push_back(arg);
     else if (arg == "--efficiencies") opt.efficiencies = value();
-    else if (arg == "--log-derivative-start") opt.log_derivative_start = std::stoi(value());
-    else if (arg == "--round-data") opt.round_data = std::stol(value());
+    else if (arg == "--log-derivative-start")
+      opt.log_derivative_start = int(integer_option(arg, value(), -most, most)), dialogue_only.push_back(arg);
+    else if (arg == "--round-data") opt.round_data = integer_option(arg, value(), 0, 1L << 20), dialogue_only.push_back(arg);
+    else if (arg == "--radius") opt.radius = value(), physical_only.push_back(arg);
+    else if (arg == "--focal") opt.focal = value(), physical_only.push_back(arg);
+    else if (arg == "--mp") opt.mp = value(), physical_only.push_back(arg);
+    else if (arg == "--shells") opt.shells = value(), physical_only.push_back(arg);
+    else if (arg == "--wavelength") opt.wavelength = value(), physical_only.push_back(arg);
+    else if (arg == "--angles") opt.angles = value(), physical_only.push_back(arg);
+    else if (arg == "--terms") opt.terms = value(), physical_only.push_back(arg);
+    else if (arg == "--amplitudes") opt.amplitudes = value(), physical_only.push_back(arg);
     else if (!arg.empty() && arg[0] == '-' && arg != "-") fail("unknown option " + arg);
-    else opt.input = arg;
+    else opt.input = arg, dialogue_only.push_back("an input file");
   }
+  if (opt.physical) {
+    if (!dialogue_only.empty()) fail(dialogue_only.front() + " belongs to the dialogue model, not to --model physical");
+    if (opt.efficiencies.empty() && opt.amplitudes.empty()) opt.amplitudes = "-";
+    if (opt.efficiencies == "-" && opt.amplitudes == "-") fail("--efficiencies and --amplitudes would both write standard output");
+    if (bits < 256) fail("--bits must be at least 256 with --model physical");
+    return opt;
+  }
+  if (!physical_only.empty()) fail(physical_only.front() + " needs --model physical");
   if (opt.table.empty() && opt.precise.empty() && opt.efficiencies.empty()) opt.table = "-";
   if (bits < 64) fail("--bits must be at least 64");
   return opt;
+}
+
+// ---- the physical model ------------------------------------------------------------
+
+// An exact rational number (GMP): the typed decimals and the angles of a grid.
+class rational {
+ public:
+  rational() { mpq_init(v_); }
+  explicit rational(long n) { mpq_init(v_); mpq_set_si(v_, n, 1); }
+  rational(const rational& o) { mpq_init(v_); mpq_set(v_, o.v_); }
+  rational& operator=(const rational& o) { mpq_set(v_, o.v_); return *this; }
+  ~rational() { mpq_clear(v_); }
+  mpq_ptr operator*() { return v_; }
+  mpq_srcptr operator*() const { return v_; }
+ private:
+  mpq_t v_;
+};
+
+rational operator+(const rational& a, const rational& b) { rational r; mpq_add(*r, *a, *b); return r; }
+rational operator-(const rational& a, const rational& b) { rational r; mpq_sub(*r, *a, *b); return r; }
+rational operator*(const rational& a, const rational& b) { rational r; mpq_mul(*r, *a, *b); return r; }
+rational operator/(const rational& a, const rational& b) { rational r; mpq_div(*r, *a, *b); return r; }
+bool operator<(const rational& a, const rational& b) { return mpq_cmp(*a, *b) < 0; }
+rational abs(const rational& a) { rational r; mpq_abs(*r, *a); return r; }
+
+// The rational correctly rounded to the working precision.
+real to_real(const rational& q) { real r; mpfr_set_q(*r, *q, N); return r; }
+
+// 10^e.
+rational power_of_ten(long e) {
+  rational r(1);
+  mpz_ui_pow_ui(mpq_numref(*r), 10, (unsigned long)std::labs(e));
+  if (e < 0) mpq_inv(*r, *r);
+  return r;
+}
+
+// A typed decimal number, [+-]digits[.digits][(e|E)[+-]digits] (or .digits),
+// read exactly: 0.6328 is 6328/10000, not its binary neighbour.  False when
+// the text is no such number or its magnitude lies beyond 10^±10000.
+bool read_decimal(const std::string& t, rational& q) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  std::string digits;
+  long fraction = 0;
+  bool point = false, any = false;
+  for (; i < t.size(); ++i) {
+    if (std::isdigit((unsigned char)t[i])) {
+      any = true;
+      if (point) ++fraction;
+      if (!digits.empty() || t[i] != '0') digits += t[i];  // leading zeros change nothing
+    } else if (t[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!any) return false;
+  long exponent = 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    bool negative_exponent = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative_exponent = t[i++] == '-';
+    const std::size_t first = i;
+    for (; i < t.size() && std::isdigit((unsigned char)t[i]); ++i)
+      if (exponent < 100000000) exponent = 10 * exponent + (t[i] - '0');
+    if (i == first) return false;
+    if (negative_exponent) exponent = -exponent;
+  }
+  if (i != t.size()) return false;
+  if (digits.empty()) {
+    mpq_set_ui(*q, 0, 1);
+    return true;
+  }
+  exponent -= fraction;  // the value is digits·10^exponent
+  const long magnitude = long(digits.size()) + exponent;
+  if (magnitude > 10000 || magnitude < -10000 || digits.size() > 100000) return false;
+  rational m;
+  mpz_set_str(mpq_numref(*m), digits.c_str(), 10);
+  q = m * power_of_ten(exponent);
+  if (negative) mpq_neg(*q, *q);
+  return true;
+}
+
+rational decimal_option(const std::string& option, const std::string& text) {
+  rational q;
+  if (!read_decimal(text, q)) fail(option + ": not a decimal number: " + text);
+  return q;
+}
+
+std::string shown(const rational& q) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", mpq_get_d(*q));
+  return text;
+}
+
+// The limits of orbisca-cli: lengths 1e-100 ... 1e100 microns, 0 < |f| <= 5,
+// mp 0 ... 9, 1 ... 512 shells with positive indices, angles within ±1e6
+// degrees, 1 ... 10^6 of them.  The reference adds its own bound on the
+// largest argument of a Riccati–Bessel function in the sphere (the orders
+// summed exceed it).
+constexpr int most_shells = 512, most_angles = 1000000, most_terms = 1000000;
+constexpr double most_argument = 20000;
+
+void check_length(const std::string& what, const rational& v) {
+  if (v < power_of_ten(-100) || power_of_ten(100) < v)
+    fail(what + " out of range: it must lie in 1e-100 ... 1e+100 microns (read " + shown(v) + ")");
+}
+
+struct physical_input {
+  bool graded = false;
+  rational a, f;  // the graded lens: radius, focal parameter
+  int mp = 0;
+  std::vector<rational> radius, index;  // or the shells, from the centre outward
+  rational wavelength;
+  std::vector<rational> angles;  // degrees, exact
+  int terms = 0;                 // 0: summed to convergence
+};
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(separator, from)) != std::string::npos; from = at + 1)
+    parts.push_back(text.substr(from, at - from));
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+void read_shells(const std::string& path, physical_input& in) {
+  std::ifstream file(path);
+  if (!file) fail("--shells: cannot read " + path);
+  std::string line;
+  for (int number = 1; std::getline(file, line); ++number) {
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream fields(line);
+    std::string r, n, rest;
+    if (!(fields >> r)) continue;
+    const std::string where = path + ":" + std::to_string(number);
+    if (!(fields >> n) || (fields >> rest)) fail(where + ": two numbers expected, outer radius and index");
+    in.radius.push_back(decimal_option(where, r));
+    in.index.push_back(decimal_option(where, n));
+    const int m = int(in.radius.size());
+    const std::string name = where + ": shell " + std::to_string(m);
+    check_length(name + ": outer radius", in.radius.back());
+    if (m > 1 && !(in.radius[m - 2] < in.radius[m - 1]))
+      fail(name + ": outer radius " + r + " not above the shell inside it");
+    if (!(rational(0) < in.index.back())) fail(name + ": index out of range: it must be positive (read " + n + ")");
+    if (m > most_shells) fail("--shells: more than " + std::to_string(most_shells) + " shells");
+  }
+  if (in.radius.empty()) fail("--shells: " + path + " holds no shell");
+}
+
+// Everything the options say, checked before anything is computed.
+physical_input read_physical(const options& opt) {
+  physical_input in;
+  in.graded = !opt.radius.empty() || !opt.focal.empty() || !opt.mp.empty();
+  if (in.graded && !opt.shells.empty()) fail("--shells and --radius, --focal, --mp describe two spheres: give one");
+  if (opt.shells.empty()) {
+    if (opt.radius.empty()) fail("missing --radius (or --shells FILE)");
+    if (opt.focal.empty()) fail("missing --focal (or --shells FILE)");
+    if (opt.mp.empty()) fail("missing --mp (or --shells FILE)");
+    in.a = decimal_option("--radius", opt.radius);
+    check_length("--radius", in.a);
+    in.f = decimal_option("--focal", opt.focal);
+    if (mpq_sgn(*in.f) == 0 || rational(5) < abs(in.f))
+      fail("--focal out of range: it must be non-zero and at most 5 in magnitude (read " + opt.focal + ")");
+    in.mp = int(integer_option("--mp", opt.mp, 0, 9));
+  } else {
+    read_shells(opt.shells, in);
+  }
+  if (opt.wavelength.empty()) fail("missing --wavelength");
+  in.wavelength = decimal_option("--wavelength", opt.wavelength);
+  check_length("--wavelength", in.wavelength);
+
+  // FIRST:LAST[:COUNT]: angle n is FIRST + (n-1)·(LAST - FIRST)/(COUNT - 1),
+  // exactly; or A,B,... as typed.
+  if (opt.angles.find(':') != std::string::npos) {
+    const auto parts = split(opt.angles, ':');
+    if (parts.size() != 2 && parts.size() != 3) fail("--angles: FIRST:LAST[:COUNT] expected, read " + opt.angles);
+    const rational first = decimal_option("--angles", parts[0]), last = decimal_option("--angles", parts[1]);
+    const long count = parts.size() == 3 ? integer_option("--angles: COUNT", parts[2], 1, most_angles) : 1801;
+    for (long n = 1; n <= count; ++n)
+      in.angles.push_back(count == 1 ? first : first + rational(n - 1) * (last - first) / rational(count - 1));
+  } else {
+    for (const std::string& part : split(opt.angles, ',')) in.angles.push_back(decimal_option("--angles", part));
+    if (in.angles.size() > std::size_t(most_angles)) fail("--angles: more than " + std::to_string(most_angles) + " angles");
+  }
+  for (const rational& angle : in.angles)
+    if (rational(1000000) < abs(angle))
+      fail("--angles: angle out of range: it must lie in -1e+06 ... 1e+06 degrees (read " + shown(angle) + ")");
+  if (!opt.terms.empty()) in.terms = int(integer_option("--terms", opt.terms, 1, most_terms));
+  return in;
+}
+
+// The sphere at the working precision.  Graded lens: shell m of mmax = 2^mp
+// has outer radius r_m = m·a/mmax and index n_m = sqrt(1 + f² - ρ²)/|f| at its
+// middle radius, ρ = (m - 1/2)/mmax of a, exactly (a negative f gives the
+// lens of |f|, as in orbisca-cli).  Medium of index 1, k = 2π/wl with π
+// correctly rounded.  The size parameters are those of the dialogue model's
+// sphere: x_m = k·n_{m+1}·r_m outside boundary m, y_m = k·n_m·r_m inside it.
+sphere physical_sphere(const physical_input& in) {
+  sphere s;
+  std::vector<real> r;
+  if (in.graded) {
+    s.mmax = 1 << in.mp;
+    s.an.resize(s.mmax + 2);
+    r.resize(s.mmax + 1);
+    real F, F2, rho;
+    mpfr_set_q(*F, *in.f, N);
+    mpfr_abs(*F, *F, N);
+    F2 = F * F;
+    for (int m = 1; m <= s.mmax; ++m) {
+      r[m] = to_real(rational(m) * in.a / rational(s.mmax));
+      mpfr_set_ui(*rho, 2 * m - 1, N);  // exact: (2m - 1)/2^(mp+1)
+      mpfr_div_2ui(*rho, *rho, in.mp + 1, N);
+      s.an[m] = sqrt(real(1) + F2 - rho * rho) / F;
+    }
+  } else {
+    s.mmax = int(in.radius.size());
+    s.an.resize(s.mmax + 2);
+    r.resize(s.mmax + 1);
+    for (int m = 1; m <= s.mmax; ++m) {
+      r[m] = to_real(in.radius[m - 1]);
+      s.an[m] = to_real(in.index[m - 1]);
+    }
+  }
+  s.an[s.mmax + 1] = real(1);
+  real pi;
+  mpfr_const_pi(*pi, N);
+  const real k = real(2) * pi / to_real(in.wavelength);
+  s.x.resize(s.mmax + 1);
+  s.y.resize(s.mmax + 1);
+  for (int m = 1; m <= s.mmax; ++m) {
+    s.x[m] = k * s.an[m + 1] * r[m];
+    s.y[m] = k * s.an[m] * r[m];
+  }
+  return s;
+}
+
+// ---- where the series may stop ---------------------------------------------------
+//
+// The sums (S1, S2 at every angle, Qext, Qsca, Qback, g) are bounded term by
+// term by t_n = (2n+1)(|a_n| + |b_n|): |π_n|, |τ_n| <= n(n+1)/2 (their values
+// at θ = 0, the largest), so |S| <= M/2 with M = Σ t_n, the sums' scale, and
+// |a_n|, |b_n| <= 1 for these real indices.  The series stops at the first
+// order N where
+//   (i)  the last K = 4 orders all lie beyond the turning point of every
+//        argument in the sphere, N - K + 1 + 1/2 > Z = max_m (x_m, y_m): no
+//        shell carries a travelling wave at these orders, so no resonance can
+//        lift a later term;
+//   (ii) the first order left out has ν = N + 3/2 >= 1.0607·X (X = x_mmax, the
+//        size parameter), so that the Debye ratio below is at most 1/2;
+//   (iii) t_n <= 2^-(bits-36)·M_n for those K orders (M_n the partial sum):
+//        a sixteenth of the threshold 2^-(bits-40).
+// Why the rest is smaller still.  Outside the sphere the coefficient is
+// B/(B + iA) with, from the interior solution u at the surface,
+//   B = ψ(X)·(c·u·ψ'/ψ - u'),  A = χ(X)·(u' - c·u·χ'/χ)     (c > 0),
+// so |a_n| <= |B/A| = |ψ_n(X)/χ_n(X)|·|c·L_ψ - L_u|/|L_u - c·L_χ|.  Beyond
+// every turning point the interior u grows outward (L_u = u'/u > 0), ψ grows
+// and χ falls with the argument (L_ψ > 0 > L_χ), and L_ψ <= (n+1)/n·|L_χ|:
+// the denominator adds two positive parts and the factor is at most
+// (n+1)/n <= 2 (likewise for b_n).  By Debye's expansions (Abramowitz &
+// Stegun 9.3.7, 9.3.8), ψ_n(X)/χ_n(X) ≈ exp(-2Φ)/2 with
+// Φ = ν·acosh(ν/X) - sqrt(ν² - X²), ν = n + 1/2, and dΦ/dν = acosh(ν/X):
+// from one order to the next the bound falls by exp(-2·acosh(ν/X)) <= 1/2
+// by (ii), ever faster.  With (2n+3)/(2n+1) the terms after N shrink by a
+// ratio of about 0.55 at most, so the tail is at most 1.3·t_N, below
+// 2^-(bits-40)/8 of M; K orders in a row guard against one coefficient that
+// happens to pass near zero.
+//
+// The Riccati–Bessel functions are computed up to the last order summed at
+// least, and each Miller start of ψ lies above it (riccati_bessel_at starts
+// from where χ has grown by 2^(bits/2+32) beyond its largest value up to
+// there).
+
+constexpr int settled_orders = 4;
+
+// ln |ψ_n(z)/χ_n(z)| by Debye for ν > z; 0 (no decay) below the turning point.
+double log_psi_over_chi(double n, double z) {
+  const double nu = n + 0.5;
+  if (nu <= z) return 0;
+  return std::log(0.5) - 2 * (nu * std::acosh(nu / z) - std::sqrt((nu - z) * (nu + z)));
+}
+
+bool beyond_turning_points(int n, double X, double Z) {
+  return n - settled_orders + 1.5 > Z && n + 1.5 >= 1.0607 * X;
+}
+
+// Where the Debye estimate expects the series to stop, with 16 bits to spare:
+// the orders to compute in a first attempt.
+int first_guess(double X, double Z) {
+  const double goal = -std::log(2.0) * double(bits - 40 + 4 + 16);
+  const double first = std::log(3.0) + log_psi_over_chi(1, X);
+  for (int n = 1;; ++n)
+    if (n >= most_terms ||
+        (beyond_turning_points(n, X, Z) && std::log(2.0 * n + 1) + log_psi_over_chi(n, X) - first < goal))
+      return n;
+}
+
+real magnitude(const complex& c) {
+  real r;
+  mpfr_hypot(*r, *c.re, *c.im, N);
+  return r;
+}
+
+real term_of(const std::vector<complex>& a, const std::vector<complex>& b, int n) {
+  real t = magnitude(a[n]) + magnitude(b[n]);
+  mpfr_mul_ui(*t, *t, 2 * n + 1, N);
+  return t;
+}
+
+// The order N of (i)-(iii) above, 0 when a and b do not reach it.
+int converged_terms(const std::vector<complex>& a, const std::vector<complex>& b, double X, double Z) {
+  real sum, threshold;
+  int below = 0;
+  for (int n = 1; n < int(a.size()); ++n) {
+    const real t = term_of(a, b, n);
+    sum = sum + t;
+    mpfr_mul_2si(*threshold, *sum, -long(bits - 36), N);
+    below = mpfr_lessequal_p(*t, *threshold) ? below + 1 : 0;
+    if (below >= settled_orders && beyond_turning_points(n, X, Z)) return n;
+  }
+  return 0;
+}
+
+struct physical_result {
+  int terms = 0;
+  bool converged = false;
+  double largest_argument = 0;
+  real x, scale;            // the size parameter, M = Σ (2n+1)(|a_n| + |b_n|)
+  real largest_coefficient;  // the largest |a_n|, |b_n|
+  efficiency_values q;
+  std::vector<amplitudes> s;  // at each angle
+};
+
+// The whole solution at the working precision: `terms` orders, or (0) as many
+// as the series needs.
+physical_result solve_physical(const physical_input& in, int terms) {
+  physical_result r;
+  sphere s = physical_sphere(in);
+  for (int m = 1; m <= s.mmax; ++m)
+    r.largest_argument = std::max({r.largest_argument, mpfr_get_d(*s.x[m], N), mpfr_get_d(*s.y[m], N)});
+  if (!(r.largest_argument <= most_argument))
+    fail("the largest size parameter in the sphere, n*2*pi*r/wl = " + std::to_string(r.largest_argument) +
+         ", is too large: it must be at most 20000");
+  r.x = s.x[s.mmax];
+  const double X = mpfr_get_d(*r.x, N);
+  const options plain;  // the functions and data as computed, no diagnostics
+  std::vector<complex> a, b;
+  if (terms > 0) {
+    s.lmax = terms;
+    coefficients(s, plain, a, b);
+  } else {
+    r.converged = true;
+    for (s.lmax = first_guess(X, r.largest_argument);; s.lmax += s.lmax / 2 + 8) {
+      coefficients(s, plain, a, b);
+      terms = converged_terms(a, b, X, r.largest_argument);
+      if (terms > 0) break;
+      if (s.lmax >= most_terms) fail("the series did not converge within " + std::to_string(most_terms) + " orders", 3);
+    }
+    a.resize(terms + 1);
+    b.resize(terms + 1);
+  }
+  r.terms = terms;
+  for (int n = 1; n <= terms; ++n) {
+    r.scale = r.scale + term_of(a, b, n);
+    for (const real& c : {magnitude(a[n]), magnitude(b[n])})
+      if (r.largest_coefficient < c) r.largest_coefficient = c;
+  }
+  r.q = efficiencies_of(a, b, r.x);
+
+  // cos θ from the exact angle reduced to [0, 360) degrees, then θ = deg·π/180.
+  real pi;
+  mpfr_const_pi(*pi, N);
+  for (const rational& degrees : in.angles) {
+    rational turns = degrees / rational(360), reduced;
+    mpz_fdiv_q(mpq_numref(*turns), mpq_numref(*turns), mpq_denref(*turns));
+    mpz_set_ui(mpq_denref(*turns), 1);
+    reduced = degrees - turns * rational(360);
+    real c;
+    mpfr_cos(*c, *(to_real(reduced) * pi / real(180)), N);
+    r.s.push_back(amplitudes_at(c, a, b));
+  }
+  return r;
+}
+
+// ---- the printed digits -----------------------------------------------------------
+
+constexpr int printed_digits = 45;
+
+std::string digits_of(const real& v) {
+  char text[128];
+  mpfr_snprintf(text, sizeof text, "%.*Re", printed_digits - 1, *v);
+  return text;
+}
+
+// An exact rational to 45 significant digits, correctly rounded (ties to
+// even), in the form of digits_of.
+std::string digits_of(const rational& q) {
+  if (mpq_sgn(*q) == 0) return digits_of(real(0));
+  const rational v = abs(q);
+  // e with 10^e <= v < 10^(e+1), from the digit counts, then corrected.
+  long e = long(mpz_sizeinbase(mpq_numref(*v), 10)) - long(mpz_sizeinbase(mpq_denref(*v), 10));
+  while (v < power_of_ten(e)) --e;
+  while (!(v < power_of_ten(e + 1))) ++e;
+  rational scaled = v * power_of_ten(printed_digits - 1 - e);
+  mpz_t whole, twice_rest;
+  mpz_inits(whole, twice_rest, nullptr);
+  mpz_fdiv_qr(whole, twice_rest, mpq_numref(*scaled), mpq_denref(*scaled));
+  mpz_mul_2exp(twice_rest, twice_rest, 1);
+  const int side = mpz_cmp(twice_rest, mpq_denref(*scaled));
+  if (side > 0 || (side == 0 && mpz_odd_p(whole))) mpz_add_ui(whole, whole, 1);
+  std::string digits(mpz_sizeinbase(whole, 10) + 2, '\0');
+  mpz_get_str(digits.data(), 10, whole);
+  digits.resize(std::strlen(digits.c_str()));
+  mpz_clears(whole, twice_rest, nullptr);
+  if (digits.size() > std::size_t(printed_digits)) {  // rounded up to 10^45
+    digits.pop_back();
+    ++e;
+  }
+  char exponent[24];
+  std::snprintf(exponent, sizeof exponent, "e%c%02ld", e < 0 ? '-' : '+', std::labs(e));
+  return std::string(mpq_sgn(*q) < 0 ? "-" : "") + digits[0] + "." + digits.substr(1) + exponent;
+}
+
+// Every printed value comes from the run at bits + 64 and is checked: the run
+// at bits must agree with it to half the value's bound e (else the working
+// precision is not what the values need), and every value within e of it must
+// print the same 45 digits (else the last digit is not known), e = 2^-(bits-40)
+// times the value's own scale.  The series' tail is below e/8 by the stopping
+// rule; the rounding error of the printed run is about 2^-64 of the measured
+// disagreement.
+struct digit_check {
+  mpfr_prec_t base;
+  double worst = -1e9;  // log2 of the largest disagreement over its bound
+
+  std::string text(const std::string& what, const real& low, const real& high, const real& bound) {
+    if (!mpfr_number_p(*low) || !mpfr_number_p(*high) || !mpfr_number_p(*bound))
+      fail(what + " is not a finite number", 3);
+    const real d = abs(high - low);
+    if (!mpfr_zero_p(*d)) worst = std::max(worst, double(mpfr_get_exp(*d) - mpfr_get_exp(*bound)));
+    if (!mpfr_lessequal_p(*(d * real(2)), *bound))
+      fail("the runs at " + std::to_string(base) + " and " + std::to_string(base + 64) + " bits disagree in " + what +
+               " beyond 2^-" + std::to_string(base - 40) + " of its scale",
+           3);
+    const std::string t = digits_of(high);
+    if (digits_of(high - bound) != t || digits_of(high + bound) != t)
+      fail("the 45th digit of " + what + " is not settled at " + std::to_string(base) + " bits (try more --bits)", 3);
+    return t;
+  }
+};
+
+// Writes every (name, text) pair; an existing file is replaced whole or not at
+// all (written beside it under a temporary name, then renamed), "-" is
+// standard output.
+void write_outputs(const std::vector<std::pair<std::string, std::string>>& outputs) {
+  std::vector<std::pair<std::string, std::string>> renames;
+  auto give_up = [&](const std::string& name) {
+    const std::string reason = std::strerror(errno);
+    for (const auto& [temporary, final_name] : renames) std::remove(temporary.c_str());
+    fail("cannot write " + name + ": " + reason, 1);
+  };
+  const mode_t mask = umask(0);
+  umask(mask);
+  for (const auto& [name, text] : outputs) {
+    if (name == "-") continue;
+    std::string temporary = name + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) give_up(name);
+    renames.emplace_back(temporary, name);
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n <= 0) { ::close(fd); give_up(name); }
+      done += std::size_t(n);
+    }
+    if (fchmod(fd, 0666 & ~mask) != 0 || ::close(fd) != 0) give_up(name);
+  }
+  for (const auto& [temporary, name] : renames)
+    if (std::rename(temporary.c_str(), name.c_str()) != 0) give_up(name);
+  for (const auto& [name, text] : outputs)
+    if (name == "-") {
+      std::cout << text << std::flush;
+      if (!std::cout) fail("cannot write standard output", 1);
+    }
+}
+
+int run_physical(const options& opt) {
+  const physical_input in = read_physical(opt);
+  const mpfr_prec_t base = bits;
+  const physical_result low = solve_physical(in, in.terms);
+  bits = base + 64;
+  const physical_result high = solve_physical(in, low.terms);
+
+  if (worst_start_disagreement > -double(base) / 2 || worst_wronskian > -double(base) / 2)
+    fail("Riccati-Bessel checks failed", 3);
+
+  // The bound e of every printed value, tol = 2^-(bits-40) of its scale.  M
+  // is the scale of every sum linear in a_n, b_n (their tails, and rounding
+  // errors, are below tol·M); for these real indices Re a_n = |a_n|² (a_n =
+  // B²/(A² + B²) - i·AB/(A² + B²)), so the real parts, and every sum of
+  // products of coefficients, have the smaller scale c·M, c the largest
+  // |a_n|, |b_n|:
+  //   Re S to tol·c·M, Im S to tol·M; |S|² = Re² + Im² to
+  //   2|Re S|·e_re + 2|Im S|·e_im + e_re² + e_im²;
+  //   Qext = 2/x² Σ(2n+1)Re(a_n + b_n) and Qsca to 2·tol·c·M/x²;
+  //   Qback = |T|²/x², T = Σ(2n+1)(-1)^n (a_n - b_n), to
+  //   (2|T|·(e_re + e_im) + e_re² + e_im²)/x²;
+  //   g = 4G/(x²·Qsca), G's terms below c·t_n, to
+  //   tol·c·M·(4 + 2|g|)/(x²·Qsca); the size parameter to tol·X.
+  real tol(1);
+  mpfr_mul_2si(*tol, *tol, -long(base - 40), N);
+  const real x2 = high.x * high.x, e_im = tol * high.scale, e_re = e_im * high.largest_coefficient;
+  auto square_bound = [&](const real& re, const real& im) {
+    return real(2) * abs(re) * e_re + real(2) * abs(im) * e_im + e_re * e_re + e_im * e_im;
+  };
+  digit_check check{base};
+  std::ostringstream csv, eff;
+  if (!opt.amplitudes.empty()) {
+    csv << "angle,S1_re,S1_im,S2_re,S2_im,S1sq,S2sq\n";
+    for (std::size_t i = 0; i < in.angles.size(); ++i) {
+      const amplitudes &l = low.s[i], &h = high.s[i];
+      const std::string at = " at " + shown(in.angles[i]) + " degrees";
+      csv << digits_of(in.angles[i]) << ',' << check.text("S1_re" + at, l.s1r, h.s1r, e_re) << ','
+          << check.text("S1_im" + at, l.s1i, h.s1i, e_im) << ',' << check.text("S2_re" + at, l.s2r, h.s2r, e_re)
+          << ',' << check.text("S2_im" + at, l.s2i, h.s2i, e_im) << ','
+          << check.text("S1sq" + at, l.s1r * l.s1r + l.s1i * l.s1i, h.s1r * h.s1r + h.s1i * h.s1i,
+                        square_bound(h.s1r, h.s1i))
+          << ','
+          << check.text("S2sq" + at, l.s2r * l.s2r + l.s2i * l.s2i, h.s2r * h.s2r + h.s2i * h.s2i,
+                        square_bound(h.s2r, h.s2i))
+          << '\n';
+    }
+  }
+  if (!opt.efficiencies.empty()) {
+    const real T = sqrt(high.q.qback * x2), g = abs(high.q.g), e_q = real(2) * e_re / x2;
+    eff << "Qext = " << check.text("Qext", low.q.qext, high.q.qext, e_q) << '\n'
+        << "Qsca = " << check.text("Qsca", low.q.qsca, high.q.qsca, e_q) << '\n'
+        << "Qback = " << check.text("Qback", low.q.qback, high.q.qback, square_bound(T, T) / x2) << '\n'
+        << "g = " << check.text("g", low.q.g, high.q.g, e_re * (real(4) + real(2) * g) / (x2 * high.q.qsca)) << '\n'
+        << "terms = " << high.terms << '\n'
+        << "size_parameter = " << check.text("the size parameter", low.x, high.x, tol * high.x) << '\n';
+  }
+  std::cerr << "physical model: " << high.terms << (low.converged ? " terms (summed to convergence)" : " terms (as asked)")
+            << ", size parameter X = " << std::setprecision(17) << mpfr_get_d(*high.x, N)
+            << ", largest argument in the sphere " << high.largest_argument << "; " << base << " bits against "
+            << base + 64 << ": largest disagreement 2^" << long(check.worst)
+            << " of its bound; ψ from two starts agree to 2^" << long(worst_start_disagreement)
+            << ", Wronskian + 1 at most 2^" << long(worst_wronskian) << '\n';
+  std::vector<std::pair<std::string, std::string>> outputs;
+  if (!opt.efficiencies.empty()) outputs.emplace_back(opt.efficiencies, eff.str());
+  if (!opt.amplitudes.empty()) outputs.emplace_back(opt.amplitudes, csv.str());
+  write_outputs(outputs);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const options opt = parse_options(argc, argv);
+  if (opt.physical) return run_physical(opt);
   std::ifstream file;
   if (!opt.input.empty() && opt.input != "-") {
     file.open(opt.input);
