@@ -46,7 +46,6 @@ std::string csv_text(const options& o, const scattering<R>& result) {
   std::string text = "# orbisca-cli " ORBISCA_VERSION "\n";
   for (const auto& [name, value] : parameters(o)) text += "# " + name + " = " + value + "\n";
   text += "# size_parameter = " + shown_input(result.size_parameter) + "\n";
-  text += "# pi = " + all_digits(result.pi) + "\n";
   text += "# lmax = " + std::to_string(result.lmax) + "\n";
   text += "# lstart = " + std::to_string(result.lstart) + "\n";
   for (int c = 0; c < 8; ++c) text += std::string(c ? "," : "") + columns[c];
@@ -68,8 +67,7 @@ std::string json_text(const options& o, const scattering<R>& result) {
     text += std::string(first ? "" : ",") + "\n    " + json_string(name) + ": " + json_string(value);
     first = false;
   }
-  text += "\n  },\n  \"size_parameter\": " + shown_input(result.size_parameter) + ",\n  \"pi\": " +
-          all_digits(result.pi) + ",\n  \"lmax\": " +
+  text += "\n  },\n  \"size_parameter\": " + shown_input(result.size_parameter) + ",\n  \"lmax\": " +
           std::to_string(result.lmax) + ",\n  \"lstart\": " + std::to_string(result.lstart) + ",\n  \"columns\": [";
   for (int c = 0; c < 8; ++c) text += std::string(c ? ", " : "") + "\"" + columns[c] + "\"";
   text += "],\n  \"rows\": [";
@@ -100,7 +98,8 @@ std::string double_double_digits(double hi, double lo) {
 std::vector<std::pair<std::string, std::string>> parameters(const options& o) {
   std::vector<std::pair<std::string, std::string>> p = {
       {"precision", precision_name(o.working)},
-      {"model", o.how.of == model::kind::dialogue ? "dialogue" : "physical"}};
+      {"model", o.how.of == model::kind::dialogue ? "dialogue" : "physical"},
+      {"pi", with_working_real(o.working, [&o]<class R>(std::type_identity<R>) { return all_digits(pi_of<R>(o.how)); })}};
   if (o.shells.empty()) {
     if (o.sweep != "radius") p.push_back({"radius", shown_input(o.radius)});
     if (o.sweep != "focal") p.push_back({"focal", shown_input(o.focal)});

@@ -157,11 +157,11 @@ int sweep_with(const options& o, const std::atomic<bool>& stop) {
 
 // The value of point n, computed in binary64 as FROM + (TO - FROM)·t (or
 // FROM·(TO/FROM)^t) with t = (n-1)/(COUNT-1), which the dialogue's model
-// takes as it is.  The physical model takes the ends as typed and, between
-// them, the decimal number of 15 significant digits where that lies within a
-// unit of the last place of the binary64 (an even grid between decimal ends
-// gives the decimals a user expects, 0.45 rather than 0.45000000000000001),
-// else the binary64 value.  The row shows the number the point computed.
+// takes as it is.  The physical model takes the ends as typed and between
+// them the decimal number of 15 significant digits nearest to it (an even
+// grid between decimal ends gives the decimals a user expects, 0.45 rather
+// than 0.45000000000000001): the row shows that number, and a single run
+// given it computes the same sphere.
 number swept_value(const options& o, int n) {
   if (o.sweep_count == 1) return o.sweep_from;
   const double from = o.sweep_from, to = o.sweep_to;
@@ -172,10 +172,7 @@ number swept_value(const options& o, int n) {
   if (n == o.sweep_count) return o.sweep_to;
   char text[40];
   std::snprintf(text, sizeof text, "%.15g", v);
-  const double read = std::strtod(text, nullptr);
-  const double unit = std::fabs(std::nextafter(v, HUGE_VAL) - v);
-  if (std::fabs(read - v) <= unit) return number::decimal(text);
-  return v;
+  return number::decimal(text);
 }
 
 int run_sweep(const options& o, const std::atomic<bool>& stop) {

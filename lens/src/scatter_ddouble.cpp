@@ -5,6 +5,7 @@
 namespace orbisca {
 
 template ddouble::dd working_value(const number&);
+template ddouble::dd pi_of(const model&);
 template void check_input<ddouble::dd>(const sphere&, const model&);
 template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<number>&, const model&);
 template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&, const model&,

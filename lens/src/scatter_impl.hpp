@@ -105,6 +105,13 @@ R working_value(const number& v) {
 }
 
 template <class R>
+R pi_of(const model& how) {
+  check_processor<R>();
+  const x87_evaluation_scope mode;
+  return how.of == model::kind::dialogue ? binary32_pi<R>() : working_real<R>::pi();
+}
+
+template <class R>
 void check_input(const sphere& body, const model& how) {
   check_processor<R>();
   const x87_evaluation_scope mode;

@@ -5,6 +5,7 @@
 namespace orbisca {
 
 template quadruple_precision::quad working_value(const number&);
+template quadruple_precision::quad pi_of(const model&);
 template void check_input<quadruple_precision::quad>(const sphere&, const model&);
 template point_values<quadruple_precision::quad> scatter_point(const sphere&, const std::vector<number>&, const model&);
 template scattering<quadruple_precision::quad> scatter(const sphere&, const angles<quadruple_precision::quad>&, const model&,

@@ -84,7 +84,10 @@ TYPED_TEST(Scatter, ShellsGivenOneByOneMatchThePhysics) {
   const auto r = orbisca::scatter<TypeParam>(orbisca::sphere::layered(three, 0.55), {});
   ASSERT_EQ(r.shells, 3);
   std::vector<f128> an = {0, 1.6, 1.35, 1.2, 1}, x(4), y(4);
-  const f128 k = 2 * f128(3.1415927410125732f) / f128(0.55);
+  // The physical model: π (to 10^-33 here) and the binary64 values of the
+  // shells, taken exactly.
+  const f128 pi = f128(0x1.921fb54442d18p+1) + f128(0x1.1a62633145c07p-53);
+  const f128 k = 2 * pi / f128(0.55);
   for (int m = 1; m <= 3; ++m) {
     x[m] = k * an[m + 1] * f128(three[m - 1].outer_radius);
     y[m] = k * an[m] * f128(three[m - 1].outer_radius);
@@ -101,7 +104,7 @@ TYPED_TEST(Scatter, ShellsGivenOneByOneMatchThePhysics) {
   EXPECT_NEAR(static_cast<double>(exact(bh.efficiency.qsca)), 3.10543, 5e-6);
   EXPECT_NEAR(static_cast<double>(exact(bh.efficiency.qback)), 2.92534, 5e-6);
   EXPECT_NEAR(static_cast<double>(exact(bh.efficiency.g)), 0.63314, 5e-6);
-  const f128 n = 1.55, xbh = 2 * f128(3.1415927410125732f) * f128(0.525) / f128(0.6328);
+  const f128 n = 1.55, xbh = 2 * pi * f128(0.525) / f128(0.6328);
   for (int l = 1; l <= bh.lmax; ++l) {
     const auto a = reference::mie_coefficient(reference::family::a, l, n, xbh);
     EXPECT_LT(fabsq(exact(bh.a[l - 1].re) - a.re) + fabsq(exact(bh.a[l - 1].im) - a.im), u) << "order " << l;

@@ -48,6 +48,13 @@ std::vector<std::string> fields_of(const std::string& row) {
 
 const std::string sweep = "--radius 1 --focal 1 --mp 3 --sweep wavelength 0.45:0.55:7 --at 180,90";
 
+// The index of the column names: every line before them is a header line.
+std::size_t column_line(const std::vector<std::string>& lines) {
+  std::size_t k = 0;
+  while (k < lines.size() && lines[k].starts_with("#")) ++k;
+  return k;
+}
+
 TEST(Sweep, SameBytesWhateverTheJobsAndEachPointASingleRun) {
   scratch_directory dir;
   ASSERT_EQ(shell(cli(dir.path()) + sweep + " --jobs 1 > one.csv"), 0);
@@ -58,9 +65,10 @@ TEST(Sweep, SameBytesWhateverTheJobsAndEachPointASingleRun) {
   EXPECT_EQ(read_file(dir.path() / "five.csv"), one);
 
   const auto lines = lines_of(one);
-  ASSERT_EQ(lines.size(), 8u + 7u);  // 7 header lines, the column names, 7 rows
-  EXPECT_EQ(lines[7], "point,wavelength,size_parameter,lmax,lstart,Qext,Qsca,Qback,g,Qabs,S1sq_180,S2sq_180,S1sq_90,S2sq_90");
-  const auto row = fields_of(lines[8 + 2]);  // point 3, wavelength 0.4833...
+  const std::size_t columns = column_line(lines);
+  ASSERT_EQ(lines.size(), columns + 1 + 7u);  // the header, the column names, 7 rows
+  EXPECT_EQ(lines[columns], "point,wavelength,size_parameter,lmax,lstart,Qext,Qsca,Qback,g,Qabs,S1sq_180,S2sq_180,S1sq_90,S2sq_90");
+  const auto row = fields_of(lines[columns + 1 + 2]);  // point 3, wavelength 0.483333333333333
   ASSERT_EQ(row.size(), 14u);
   EXPECT_EQ(row[0], "3");
   ASSERT_EQ(shell(cli(dir.path()) + "--radius 1 --focal 1 --mp 3 --wavelength " + row[1] +
@@ -121,12 +129,13 @@ TEST(Sweep, InterruptedSweepKeepsItsFinishedRowsInOrder) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   const auto lines = lines_of(read_file(dir.path() / "rows.csv"));
-  ASSERT_GE(lines.size(), 8u);
-  const std::size_t rows = lines.size() - 8;
+  const std::size_t columns = column_line(lines);
+  ASSERT_GT(lines.size(), columns);
+  const std::size_t rows = lines.size() - columns - 1;
   ASSERT_GT(rows, 0u);
   ASSERT_LT(rows, 2000u) << "the sweep finished before it was interrupted";
   for (std::size_t k = 0; k < rows; ++k) {
-    const auto f = fields_of(lines[8 + k]);
+    const auto f = fields_of(lines[columns + 1 + k]);
     EXPECT_EQ(f.size(), 12u);
     EXPECT_EQ(f[0], std::to_string(k + 1));
   }
@@ -143,7 +152,7 @@ TEST(Sweep, BadSweepsAreRefusedBeforeAnythingIsWritten) {
       {"--radius 1 --focal 1 --mp 3 --sweep wavelength 0:0.6:5 --log", "--sweep --log: FROM and TO must be positive (read \"0:0.6:5\")"},
       {"--radius 1 --focal 1 --mp 3 --sweep wavelength -0.5:0.6:5 --log", "--sweep --log: FROM and TO must be positive (read \"-0.5:0.6:5\")"},
       {"--focal 1 --mp 3 --wavelength 0.5 --sweep radius 1:60:5",
-       "size parameter 2*pi*a/wl = 753.98225784301758 too large: it needs more than 785 partial-wave orders (lmax at most 785, size parameter below about 744.89)"},
+       "size parameter 2*pi*a/wl = 753.9822368615504 too large: it needs more than 785 partial-wave orders (lmax at most 785, size parameter below about 744.89)"},
       {"--radius 1 --mp 3 --wavelength 0.5 --sweep focal 1:9:3", "focal position/a out of range: it must be non-zero and at most 5 in magnitude (read 9)"},
       {"--radius 1 --focal 1 --mp 3 --sweep colour 1:2:3", "--sweep: wavelength, radius or focal expected, read \"colour\""},
       {"--radius 1 --focal 1 --mp 3 --wavelength 0.5 --jobs 2", "--jobs belongs to a sweep (--sweep)"},

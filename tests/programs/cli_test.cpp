@@ -34,21 +34,21 @@ TEST(Cli, GoodInvocations) {
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("usage: orbisca-cli [options]\n")) << help.out;
 
-  // The worked example's efficiencies: every digit of each precision, and the
-  // two precisions agreeing to the 13 digits the 80-bit one keeps here (its
-  // size parameter is 4π, where the rounding of the argument of the tangent
-  // shows).
-  const program_result quad = run_cli(worked + " --efficiencies", dir.path());
+  // The worked example's efficiencies in the dialogue's model: every digit of
+  // each precision, and the two precisions agreeing to the digits the 80-bit
+  // one keeps (its size parameter is 4π with the binary32 π, within 4·10^-7
+  // of 4π itself, where ψ₁/χ₁ come from sine and cosine).
+  const program_result quad = run_cli(worked + " --efficiencies --model dialogue --precision quad", dir.path());
   EXPECT_EQ(quad.status, 0) << quad.err;
   EXPECT_EQ(quad.out,
-            "Qext = 2.6571700849287873106335477038845e+00\n"
-            "Qsca = 2.6571700849287873106335477038845e+00\n"
-            "Qback = 1.6359792645519925889069894138502e-01\n"
-            "g = 8.5591492998771633578781733317363e-01\n"
+            "Qext = 2.6571700849287873106335475002143e+00\n"
+            "Qsca = 2.6571700849287873106335475002143e+00\n"
+            "Qback = 1.6359792645519925889069880574154e-01\n"
+            "g = 8.5591492998771633578781732308402e-01\n"
             "Qabs = 0.0000000000000000000000000000000e+00\n");
-  const program_result ext = run_cli(worked + " --efficiencies --precision extended", dir.path());
+  const program_result ext = run_cli(worked + " --efficiencies --model dialogue --precision extended", dir.path());
   EXPECT_EQ(ext.status, 0) << ext.err;
-  EXPECT_TRUE(ext.out.starts_with("Qext = 2.657170084928")) << ext.out;
+  EXPECT_TRUE(ext.out.starts_with("Qext = 2.65717008492878")) << ext.out;
   EXPECT_EQ(std::count(ext.out.begin(), ext.out.end(), '\n'), 5);
 }
 
@@ -71,7 +71,7 @@ TEST(Cli, BadInvocationsChangeNothing) {
       {worked + " --angles '0;180'", "--angles: not a number: \"0;180\""},
       {"--radius 1 --focal 9 --mp 1 --wavelength 0.5", "focal position/a out of range: it must be non-zero and at most 5 in magnitude (read 9)"},
       {"--radius 60 --focal 1 --mp 1 --wavelength 0.5",
-       "size parameter 2*pi*a/wl = 753.98225784301758 too large: it needs more than 785 partial-wave orders (lmax at most 785, size parameter below about 744.89)"},
+       "size parameter 2*pi*a/wl = 753.9822368615504 too large: it needs more than 785 partial-wave orders (lmax at most 785, size parameter below about 744.89)"},
       {worked + " --shells shells.txt", "--shells and --radius, --focal, --mp describe two spheres: give one"},
       {"--shells missing.txt --wavelength 0.5", "--shells: cannot read \"missing.txt\": No such file or directory"},
       {worked + " stray", "unexpected argument \"stray\" (see --help)"},
@@ -115,7 +115,8 @@ TYPED_TEST_P(CliTable, IsTheDialogueTable) {
     ASSERT_EQ(dialogue.status, 0) << dialogue.err;
     write_file(cli_dir.path() / "table.dat", "an older table\n");
     const program_result cli =
-        run_cli(arguments + " --output table.dat --precision " + (quad ? "quad" : "extended"), cli_dir.path());
+        run_cli(arguments + " --output table.dat --model dialogue --precision " + (quad ? "quad" : "extended"),
+                cli_dir.path());
     ASSERT_EQ(cli.status, 0) << cli.err;
     EXPECT_EQ(cli.out, "");
     EXPECT_EQ(read_file(cli_dir.path() / "table.dat"), dialogue.table());
@@ -128,7 +129,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(BothPrecisions, CliTable, both_programs);
 // every digit; their leading digits are the table's.
 TEST(Cli, CsvAndJsonHoldTheTableWithEveryDigit) {
   scratch_directory dir;
-  const std::string args = worked + " --angles 0:180:7";
+  const std::string args = worked + " --angles 0:180:7 --model dialogue --precision quad";
   const program_result csv = run_cli(args + " --format csv", dir.path());
   ASSERT_EQ(csv.status, 0) << csv.err;
   std::istringstream lines(csv.out);

@@ -28,4 +28,4 @@ def test_notebook_cells_run(tmp_path):
     for cell in notebook["cells"]:
         if cell["cell_type"] == "code":
             exec("".join(cell["source"]), names)
-    assert names["pattern"].digits("qext")[0].startswith("1.96267883063936")
+    assert names["pattern"].digits("qext")[0].startswith("1.96267888911162")

@@ -51,7 +51,7 @@ def test_table_is_the_programs_table(programs, tmp_path, precision, program, dia
     assert done.returncode == 0, done.stderr
     table_file = (tmp_path / "OUT.DAT").read_bytes()
 
-    r = orbisca.scatter(orbisca.lens(**lens), orbisca.grid(*span), precision=precision)
+    r = orbisca.scatter(orbisca.lens(**lens), orbisca.grid(*span), precision=precision, model="dialogue")
     assert r.table_text().encode() == table_file
     r.write_table(tmp_path / "again.dat")
     assert (tmp_path / "again.dat").read_bytes() == table_file
@@ -64,11 +64,12 @@ def test_table_is_the_programs_table(programs, tmp_path, precision, program, dia
 def test_portable_double_double_table_is_the_command_lines(programs, tmp_path):
     done = subprocess.run([str(programs / "orbisca-cli"), "--precision", "dd", "--radius", "5", "--focal", "0.7",
                            "--mp", "6", "--wavelength", "0.5", "--angles", "10:170"], capture_output=True)
-    r = orbisca.scatter(orbisca.lens(5.0, 0.7, 6, 0.5), orbisca.grid(10, 170), precision="dd")
+    # The decimal numbers the command line reads, given as text.
+    r = orbisca.scatter(orbisca.lens("5", "0.7", 6, "0.5"), orbisca.grid(10, 170), precision="dd")
     assert r.precision == "dd"
     assert r.table_text().encode() == done.stdout  # CR LF records, byte for byte
     # 32 digits that agree with orbisca's double-double far beyond the 8 printed.
-    q = orbisca.scatter(orbisca.lens(5.0, 0.7, 6, 0.5), orbisca.grid(10, 170))
+    q = orbisca.scatter(orbisca.lens("5", "0.7", 6, "0.5"), orbisca.grid(10, 170), precision="quad")
     assert np.allclose(r.S1, q.S1, rtol=1e-15) and np.any(r.S1_lo != q.S1_lo)
 
 
@@ -80,7 +81,7 @@ def efficiencies_of(text):
 def test_efficiencies_and_amplitudes_are_the_command_lines(programs, precision):
     args = ["--radius", 2.5, "--focal", -0.7, "--mp", 4, "--wavelength", 0.6328, "--precision", precision]
     expected = efficiencies_of(cli(programs, *args, "--efficiencies"))
-    r = orbisca.scatter(orbisca.lens(2.5, -0.7, 4, 0.6328), [0, 37.5, 90, 180], precision=precision)
+    r = orbisca.scatter(orbisca.lens("2.5", "-0.7", 4, "0.6328"), [0, 37.5, 90, 180], precision=precision)
     for name, column in [("Qext", "qext"), ("Qsca", "qsca"), ("Qback", "qback"), ("g", "g"), ("Qabs", "energy_check")]:
         assert r.digits(column) == [expected[name]]
 
@@ -124,7 +125,7 @@ def test_sweep_is_the_command_lines_sweep_whatever_the_jobs(programs):
             cli(programs, "--focal", 1, "--mp", 5, "--wavelength", 0.5, "--sweep", "radius", "1:4:7", "--at", "0,180")
             .splitlines() if not line.startswith("#")]
     header, rows = rows[0], rows[1:]
-    values = [float(row[1]) for row in rows]
+    values = [row[1] for row in rows]
     one = orbisca.sweep(orbisca.lens(1.0, 1.0, 5, 0.5), "radius", values, at=[0, 180], jobs=1)
     two = orbisca.sweep(orbisca.lens(1.0, 1.0, 5, 0.5), "radius", values, at=[0, 180], jobs=2)
     for name in ["x", "lmax", "start", "qext", "qext_lo", "qback", "qback_lo", "energy_check", "S1sq", "S2sq_lo"]:

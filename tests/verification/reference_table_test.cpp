@@ -117,7 +117,7 @@ TEST_P(ReferenceSolution, BothProgramsPrintTheReferenceDigits) {
   SCOPED_TRACE("orbisca-cli --precision dd");
   scratch_directory dir;
   const program_result run = testing_support::run_in(
-      dir.path(), "'" ORBISCA_CLI_PROGRAM "' --precision dd" + cli_options(GetParam().lines) + " --output OUT.DAT");
+      dir.path(), "'" ORBISCA_CLI_PROGRAM "' --model dialogue --precision dd" + cli_options(GetParam().lines) + " --output OUT.DAT");
   ASSERT_EQ(run.status, 0) << run.err;
   expect_printed_digits(run.table(), ref);
 }

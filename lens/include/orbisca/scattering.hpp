@@ -108,6 +108,11 @@ struct model {
 template <class R>
 R working_value(const number& v);
 
+// The π of a model in the working real R: correctly rounded (physical) or
+// the binary32 value (dialogue).
+template <class R>
+R pi_of(const model& how);
+
 template <class R>
 struct complex_number {
   R re, im;
@@ -169,6 +174,7 @@ template <class R>
 void check_input(const sphere& body, const model& how = {});
 
 extern template ddouble::dd working_value(const number&);
+extern template ddouble::dd pi_of(const model&);
 extern template void check_input<ddouble::dd>(const sphere&, const model&);
 extern template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<number>&, const model&);
 extern template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&, const model&,
@@ -176,6 +182,8 @@ extern template scattering<ddouble::dd> scatter(const sphere&, const angles<ddou
 #if ORBISCA_HAVE_X87
 extern template quadruple_precision::quad working_value(const number&);
 extern template long double working_value(const number&);
+extern template quadruple_precision::quad pi_of(const model&);
+extern template long double pi_of(const model&);
 extern template void check_input<quadruple_precision::quad>(const sphere&, const model&);
 extern template void check_input<long double>(const sphere&, const model&);
 extern template point_values<quadruple_precision::quad> scatter_point(const sphere&, const std::vector<number>&,
