@@ -20,44 +20,61 @@ Far-field scattering of a plane wave by a graded lens (or by shells given one
 by one) in a medium of index 1, in more than double precision.
 
 The sphere, one of:
-  --radius A --focal F --mp MP   the graded lens of the dialogue programs:
-                                 radius A (microns), focal position over the
-                                 radius F, 2^MP shells of equal thickness
+  --radius A --focal F --mp MP   the graded lens: radius A (microns), focal
+                                 position over the radius F, 2^MP shells of
+                                 equal thickness, each with the index
+                                 sqrt(1 + F^2 - (r/A)^2)/|F| at its middle radius
   --shells FILE                  shells from the centre outward, one a line:
                                  outer radius (microns) and real index
   --wavelength WL                the wavelength in microns (required)
 
   --angles FIRST:LAST[:COUNT]    COUNT angles (default 1801) from FIRST to LAST
-                                 degrees, as the dialogue programs space them
-                                 (default 0:180:1801)
+                                 degrees, both included (default 0:180:1801)
   --angles A,B,...               these angles, in degrees
 
-  --precision quad|extended|dd   quad: double-double on the x87 unit, about 32
-                                 digits (the default on x86); extended: the x87
-                                 80-bit format, about 19 digits -- bit for bit
-                                 the computation of orbisca and orbisca-ext; dd:
-                                 double-double on binary64 with fused
-                                 multiply-adds, about 32 digits, the same bits
-                                 on every machine (the only one without x87)
+  --model physical|dialogue      physical (the default): the numbers as typed
+                                 (0.6328 is 0.6328 to the working precision),
+                                 pi correctly rounded, the series summed until
+                                 the orders left out are below the rounding;
+                                 dialogue: the dialogue programs' computation,
+                                 bit for bit (binary64 input, pi as the binary32
+                                 3.1415927410125732, their series length)
+  --terms N                      the physical model's series: N orders instead
+                                 of the converged series
+  --precision dd|quad|extended   dd (the default): double-double on binary64
+                                 with fused multiply-adds, about 32 digits, the
+                                 same bits on every machine; quad: double-double
+                                 on the x87 unit, about 32 digits (orbisca);
+                                 extended: the x87 80-bit format, about 19
+                                 digits (orbisca-ext)
   --output FILE                  where the table goes ("-": standard output,
                                  the default unless --efficiencies is given);
                                  an existing FILE is replaced whole or not at all
   --format table|csv|json        table: the format of OUT.DAT (F14.1,3E18.8),
-                                 byte for byte as the dialogue program of that
-                                 precision writes it; csv, json: a header with
-                                 every parameter, the version, the size parameter,
-                                 lmax and the recurrence start, then per angle the
-                                 normalised |S1|^2, |S2|^2, their mean and S1, S2
-                                 (Bohren & Huffman's amplitudes), with every digit
-                                 the precision carries (32 or 17)
+                                 in the dialogue model byte for byte as the
+                                 dialogue program of that precision writes it;
+                                 csv, json: a header with every parameter (the
+                                 model, pi), the version, the size parameter,
+                                 lmax and the recurrence start, then per angle
+                                 the normalised |S1|^2, |S2|^2, their mean and
+                                 S1, S2 (Bohren & Huffman's amplitudes)
   --efficiencies                 print Qext, Qsca, Qback, g and Qabs = Qext - Qsca
                                  (zero for these lossless spheres up to rounding:
                                  the run's own energy check), one per line
+  --digits vouched|all           vouched (the default): each value with the
+                                 significant digits a second computation, rounded
+                                 otherwise, vouches for (the value within one
+                                 unit of its last digit; about twice the time);
+                                 all: every digit the precision carries (32 or
+                                 17) and each value's error estimate (columns
+                                 NAME_err, lines NAME_err = ...)
   --help, --version
 
 A sweep, one row per point instead of a table:
   --sweep wavelength|radius|focal FROM:TO:COUNT
-                                 COUNT points from FROM to TO, evenly spaced
+                                 COUNT points from FROM to TO, evenly spaced (in
+                                 the physical model each point the decimal number
+                                 of 15 significant digits nearest the grid's)
   --log                          geometrically spaced instead (FROM, TO > 0)
   --at ANGLE[,ANGLE...]          add |S1|^2 and |S2|^2 (absolute) at these angles
   --tables DIR                   also write each point's table, in the format of
@@ -67,17 +84,20 @@ A sweep, one row per point instead of a table:
   --shard K/N                    only the points K, K+N, K+2N, ... (of 1 ... COUNT);
                                  tools/merge-sweeps puts shards back in order
   The rows (CSV, or JSON with --format json) go to --output (default standard
-  output), with every digit of the precision: point, the swept value, X, lmax, the recurrence start, Qext, Qsca,
-  Qback, g, Qabs and the |S1|^2, |S2|^2 asked for. On a terminal a progress
-  line goes to standard error; Ctrl-C stops the sweep with the rows finished
-  so far in order and exit status 130.
+  output), with the digits --digits asks for: point, the swept value, X, lmax,
+  the recurrence start, Qext, Qsca, Qback, g, Qabs and the |S1|^2, |S2|^2 asked
+  for. On a terminal a progress line goes to standard error; Ctrl-C stops the
+  sweep with the rows finished so far in order and exit status 130.
 
 Numbers are ordinary decimal numbers (unlike the dialogue, "5" is 5).
 
 Exit status: 0 done; 1 an output could not be written (an existing file kept);
 2 bad usage or a value outside the limits (nothing written); 3 the results hold
 values that are not finite numbers (written as computed); 4 out of memory or
-another failure of the run; 130 a sweep interrupted (its rows so far written).
+another failure of the run; 5 the error estimate does not vouch for the 8
+digits of some values of the table (--format table; written as computed, the
+count and the first angle on standard error); 130 a sweep interrupted (its rows
+so far written).
 )";
 
 namespace {
@@ -225,6 +245,11 @@ options parse_options(int argc, const char* const* argv) {
       else fail("--format: table, csv or json expected, read " + quoted_excerpt(f));
     } else if (arg == "--efficiencies") {
       o.efficiencies = true;
+    } else if (arg == "--digits") {
+      const std::string d = take();
+      if (d == "all") o.all_digits = true;
+      else if (d == "vouched") o.all_digits = false;
+      else fail("--digits: vouched or all expected, read " + quoted_excerpt(d));
     } else if (arg == "--sweep") {
       o.sweep = take();
       if (o.sweep != "wavelength" && o.sweep != "radius" && o.sweep != "focal")

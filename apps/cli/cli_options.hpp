@@ -54,6 +54,9 @@ struct options {
   std::string output;  // "" for none, "-" for standard output
   format form = format::table;
   bool efficiencies = false;
+  // Every digit of the working real with the error estimate of each value,
+  // or (the default) only the digits the estimate vouches for.
+  bool all_digits = false;
 
   // A sweep: the quantity (wavelength, radius, focal) over COUNT points from
   // FROM to TO, evenly or (log) geometrically spaced; the points of shard K

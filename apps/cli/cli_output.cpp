@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <sstream>
+#include <tuple>
 
 #include "apps/printed_value.hpp"
 #include "io/table_file.hpp"
@@ -32,25 +33,58 @@ std::string table_text(const scattering<R>& result) {
 
 const char* const columns[] = {"angle", "intensity1", "intensity2", "mean", "S1_re", "S1_im", "S2_re", "S2_im"};
 
+// The error of column c (1 ... 7) at angle n.
+double error_of(const scattering_errors& e, std::size_t n, int c) {
+  const double errors[] = {0, e.intensity1[n], e.intensity2[n], e.mean[n], e.S1[n].re, e.S1[n].im, e.S2[n].re, e.S2[n].im};
+  return errors[c];
+}
+
+// The column names: with --digits all each value but the angle is followed
+// by its error.
+std::vector<std::string> column_names(const options& o) {
+  std::vector<std::string> names;
+  for (int c = 0; c < 8; ++c) {
+    names.push_back(columns[c]);
+    if (o.all_digits && c > 0) names.push_back(std::string(columns[c]) + "_err");
+  }
+  return names;
+}
+
+// The fields of every row, printed as the options ask.
 template <class R, class Field>
-void each_row(const scattering<R>& result, Field field) {
+void each_row(const options& o, const scattering<R>& result, const scattering_errors* errors, Field field) {
   for (std::size_t n = 0; n < result.angle.size(); ++n) {
     const R* values[] = {&result.angle[n], &result.intensity1[n], &result.intensity2[n], &result.mean[n],
                          &result.S1[n].re, &result.S1[n].im,      &result.S2[n].re,      &result.S2[n].im};
-    for (int c = 0; c < 8; ++c) field(n, c, all_digits(*values[c]));
+    std::vector<std::string> fields;
+    for (int c = 0; c < 8; ++c) {
+      const std::string digits = all_digits(*values[c]);
+      if (c == 0 || errors == nullptr) {
+        fields.push_back(digits);
+        continue;
+      }
+      const double error = error_of(*errors, n, c);
+      fields.push_back(printed_digits(o, digits, error));
+      if (o.all_digits) fields.push_back(error_digits(error));
+    }
+    field(n, fields);
   }
 }
 
 template <class R>
-std::string csv_text(const options& o, const scattering<R>& result) {
+std::string csv_text(const options& o, const scattering<R>& result, const scattering_errors* errors) {
   std::string text = "# orbisca-cli " ORBISCA_VERSION "\n";
   for (const auto& [name, value] : parameters(o)) text += "# " + name + " = " + value + "\n";
   text += "# size_parameter = " + shown_input(result.size_parameter) + "\n";
   text += "# lmax = " + std::to_string(result.lmax) + "\n";
   text += "# lstart = " + std::to_string(result.lstart) + "\n";
-  for (int c = 0; c < 8; ++c) text += std::string(c ? "," : "") + columns[c];
+  const auto names = column_names(o);
+  for (std::size_t c = 0; c < names.size(); ++c) text += (c ? "," : "") + names[c];
   text += "\n";
-  each_row(result, [&](std::size_t, int c, const std::string& v) { text += (c ? "," : "") + v + (c == 7 ? "\n" : ""); });
+  each_row(o, result, errors, [&](std::size_t, const std::vector<std::string>& fields) {
+    for (std::size_t c = 0; c < fields.size(); ++c) text += (c ? "," : "") + fields[c];
+    text += "\n";
+  });
   return text;
 }
 
@@ -60,7 +94,7 @@ std::string json_number(const std::string& digits) {
 }
 
 template <class R>
-std::string json_text(const options& o, const scattering<R>& result) {
+std::string json_text(const options& o, const scattering<R>& result, const scattering_errors* errors) {
   std::string text = "{\n  \"program\": \"orbisca-cli\",\n  \"version\": \"" ORBISCA_VERSION "\",\n  \"parameters\": {";
   bool first = true;
   for (const auto& [name, value] : parameters(o)) {
@@ -69,10 +103,13 @@ std::string json_text(const options& o, const scattering<R>& result) {
   }
   text += "\n  },\n  \"size_parameter\": " + shown_input(result.size_parameter) + ",\n  \"lmax\": " +
           std::to_string(result.lmax) + ",\n  \"lstart\": " + std::to_string(result.lstart) + ",\n  \"columns\": [";
-  for (int c = 0; c < 8; ++c) text += std::string(c ? ", " : "") + "\"" + columns[c] + "\"";
+  const auto names = column_names(o);
+  for (std::size_t c = 0; c < names.size(); ++c) text += std::string(c ? ", " : "") + "\"" + names[c] + "\"";
   text += "],\n  \"rows\": [";
-  each_row(result, [&](std::size_t n, int c, const std::string& v) {
-    text += (c == 0 ? std::string(n ? ",\n    [" : "\n    [") : std::string(", ")) + json_number(v) + (c == 7 ? "]" : "");
+  each_row(o, result, errors, [&](std::size_t n, const std::vector<std::string>& fields) {
+    text += n ? ",\n    [" : "\n    [";
+    for (std::size_t c = 0; c < fields.size(); ++c) text += (c ? ", " : "") + json_number(fields[c]);
+    text += "]";
   });
   text += "\n  ]\n}\n";
   return text;
@@ -99,6 +136,7 @@ std::vector<std::pair<std::string, std::string>> parameters(const options& o) {
   std::vector<std::pair<std::string, std::string>> p = {
       {"precision", precision_name(o.working)},
       {"model", o.how.of == model::kind::dialogue ? "dialogue" : "physical"},
+      {"digits", o.all_digits ? "all, with the error estimate of each value" : "those the error estimate vouches for"},
       {"pi", with_working_real(o.working, [&o]<class R>(std::type_identity<R>) { return all_digits(pi_of<R>(o.how)); })}};
   if (o.shells.empty()) {
     if (o.sweep != "radius") p.push_back({"radius", shown_input(o.radius)});
@@ -151,53 +189,132 @@ std::string shown_input(double v) {
 
 std::string shown_input(const number& v) { return v.text().empty() ? shown_input(v.binary64()) : v.text(); }
 
+std::string vouched_digits(const std::string& digits, double error) {
+  if (digits == "nan" || digits == "inf" || digits == "-inf") return digits;
+  if (!std::isfinite(error)) return "nan";
+  const std::size_t e = digits.find('e');
+  const bool negative = digits[0] == '-';
+  std::string mantissa;
+  for (std::size_t k = negative ? 1 : 0; k < e; ++k)
+    if (digits[k] != '.') mantissa += digits[k];
+  int exponent = std::atoi(digits.c_str() + e + 1);
+  if (error == 0) return digits;
+  const int unit = static_cast<int>(std::ceil(std::log10(2 * error)));  // the last digit kept is 10^unit
+  const int kept = exponent - unit + 1;
+  if (kept >= int(mantissa.size())) return digits;
+  const auto power = [](int k) {
+    char text[16];
+    std::snprintf(text, sizeof text, "e%c%02d", k < 0 ? '-' : '+', k < 0 ? -k : k);
+    return std::string(text);
+  };
+  // Round the mantissa to `kept` digits, half to even (kept <= 0: to a
+  // multiple of 10^unit, which is 0 or 1 of it).
+  std::string head = kept > 0 ? mantissa.substr(0, kept) : "0";
+  const std::string tail = kept > 0 ? mantissa.substr(kept) : std::string(-kept, '0') + mantissa;
+  const bool beyond_half = tail[0] > '5' || (tail[0] == '5' && tail.find_first_not_of('0', 1) != std::string::npos);
+  const bool half = tail[0] == '5' && tail.find_first_not_of('0', 1) == std::string::npos;
+  if (beyond_half || (half && (head.back() - '0') % 2 == 1)) {
+    int k = int(head.size()) - 1;
+    while (k >= 0 && head[k] == '9') head[k--] = '0';
+    if (k >= 0) {
+      ++head[k];
+    } else {
+      head.insert(head.begin(), '1');
+      head.pop_back();
+      ++exponent;
+    }
+  }
+  if (kept <= 0) return std::string(negative && head != "0" ? "-" : "") + head + power(unit);
+  return std::string(negative ? "-" : "") + head.substr(0, 1) + (head.size() > 1 ? "." + head.substr(1) : "") +
+         power(exponent);
+}
+
+std::string printed_digits(const options& o, const std::string& digits, double error) {
+  return o.all_digits ? digits : vouched_digits(digits, error);
+}
+
+std::string error_digits(double error) {
+  if (!std::isfinite(error)) return "nan";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2e", error);
+  return text;
+}
+
 template <class R>
-std::string results_text(const options& o, const scattering<R>& result) {
+std::string results_text(const options& o, const scattering<R>& result, const scattering_errors* errors) {
   switch (o.form) {
     case format::table:
       return table_text(result);
     case format::csv:
-      return csv_text(o, result);
+      return csv_text(o, result, errors);
     case format::json:
-      return json_text(o, result);
+      return json_text(o, result, errors);
   }
   return {};
 }
 
 template <class R>
-std::string efficiencies_text(const scattering<R>& result) {
+std::string efficiencies_text(const options& o, const scattering<R>& result, const efficiencies<double>& errors) {
   const efficiencies<R>& q = result.efficiency;
-  return "Qext = " + all_digits(q.qext) + "\nQsca = " + all_digits(q.qsca) + "\nQback = " + all_digits(q.qback) +
-         "\ng = " + all_digits(q.g) + "\nQabs = " + all_digits(q.qabs) + "\n";
+  std::string text;
+  for (const auto& [name, value, error] : {std::tuple{"Qext", &q.qext, errors.qext}, {"Qsca", &q.qsca, errors.qsca},
+                                          {"Qback", &q.qback, errors.qback}, {"g", &q.g, errors.g},
+                                          {"Qabs", &q.qabs, errors.qabs}}) {
+    text += std::string(name) + " = " + printed_digits(o, all_digits(*value), error) + "\n";
+    if (o.all_digits) text += std::string(name) + "_err = " + error_digits(error) + "\n";
+  }
+  return text;
 }
 
 template <class R>
-int non_finite_count(const scattering<R>& result) {
+int non_finite_count(const scattering<R>& result, const scattering_errors& errors) {
   int count = 0;
-  const auto check = [&](const R& v) {
+  const auto check = [&](const R& v, double error) {
     const std::string digits = all_digits(v);
-    count += digits == "nan" || digits == "inf" || digits == "-inf";
+    count += digits == "nan" || digits == "inf" || digits == "-inf" || !std::isfinite(error);
   };
   for (std::size_t n = 0; n < result.angle.size(); ++n) {
-    for (const R* v : {&result.intensity1[n], &result.intensity2[n], &result.mean[n], &result.S1[n].re,
-                       &result.S1[n].im, &result.S2[n].re, &result.S2[n].im})
-      check(*v);
+    check(result.intensity1[n], errors.intensity1[n]);
+    check(result.intensity2[n], errors.intensity2[n]);
+    check(result.mean[n], errors.mean[n]);
+    check(result.S1[n].re, errors.S1[n].re);
+    check(result.S1[n].im, errors.S1[n].im);
+    check(result.S2[n].re, errors.S2[n].re);
+    check(result.S2[n].im, errors.S2[n].im);
   }
-  for (const R* v : {&result.efficiency.qext, &result.efficiency.qsca, &result.efficiency.qback, &result.efficiency.g})
-    check(*v);
+  const efficiencies<R>& q = result.efficiency;
+  const efficiencies<double>& e = errors.efficiency;
+  for (const auto& [v, error] : {std::pair{&q.qext, e.qext}, {&q.qsca, e.qsca}, {&q.qback, e.qback}, {&q.g, e.g}})
+    check(*v, error);
   return count;
 }
 
-template std::string results_text(const options&, const scattering<ddouble::dd>&);
-template std::string efficiencies_text(const scattering<ddouble::dd>&);
-template int non_finite_count(const scattering<ddouble::dd>&);
+template <class R>
+std::pair<int, std::string> unvouched_table_values(const scattering<R>& result, const scattering_errors& errors) {
+  int count = 0;
+  std::string first;
+  for (std::size_t n = 0; n < result.angle.size(); ++n) {
+    for (const auto& [v, error] : {std::pair{&result.intensity1[n], errors.intensity1[n]},
+                                   {&result.intensity2[n], errors.intensity2[n]}, {&result.mean[n], errors.mean[n]}}) {
+      // The table prints 0.dddddddd·10^(E+1): its last digit is 10^(E-7).
+      const double size = std::fabs(double(printed_value(*v)));
+      const bool vouched = size == 0 ? error == 0 : 2 * error <= std::pow(10.0, std::floor(std::log10(size)) - 7);
+      if (!vouched && count++ == 0) first = shown_input(double(printed_value(result.angle[n])));
+    }
+  }
+  return {count, first};
+}
+
+#define ORBISCA_OUTPUT_OF(R)                                                                                  \
+  template std::string results_text(const options&, const scattering<R>&, const scattering_errors*);            \
+  template std::string efficiencies_text(const options&, const scattering<R>&, const efficiencies<double>&);    \
+  template int non_finite_count(const scattering<R>&, const scattering_errors&);                               \
+  template std::pair<int, std::string> unvouched_table_values(const scattering<R>&, const scattering_errors&);
+ORBISCA_OUTPUT_OF(ddouble::dd)
 #if ORBISCA_HAVE_X87
-template std::string results_text(const options&, const scattering<quadruple_precision::quad>&);
-template std::string results_text(const options&, const scattering<long double>&);
-template std::string efficiencies_text(const scattering<quadruple_precision::quad>&);
-template std::string efficiencies_text(const scattering<long double>&);
-template int non_finite_count(const scattering<quadruple_precision::quad>&);
-template int non_finite_count(const scattering<long double>&);
+ORBISCA_OUTPUT_OF(quadruple_precision::quad)
+ORBISCA_OUTPUT_OF(long double)
 #endif
+#undef ORBISCA_OUTPUT_OF
 
 }  // namespace orbisca::cli

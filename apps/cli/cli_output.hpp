@@ -11,6 +11,7 @@
 
 #include "apps/cli/cli_options.hpp"
 #include "io/output_file.hpp"
+#include "orbisca/error_estimate.hpp"
 #include "orbisca/scattering.hpp"
 
 namespace orbisca::cli {
@@ -44,16 +45,38 @@ std::vector<std::pair<std::string, std::string>> parameters(const options& o);
 // A text as a JSON string.
 std::string json_string(const std::string& s);
 
-// The text of the results in the chosen format (table, csv or json).
-template <class R>
-std::string results_text(const options& o, const scattering<R>& result);
+// The significant digits of `digits` (a value as d.ddd...e+XX, as
+// all_digits writes it) that the error bound `error` vouches for: the value
+// rounded to the unit 10^k of the least power of ten with 10^k >= 2·error,
+// so that |printed - true| <= 10^k/2 + error <= 10^k, one unit of the last
+// digit printed.  A value the bound leaves no digit of is 0 or ±1 in that
+// unit ("0e-31"); an error that is not a finite number leaves "nan".
+std::string vouched_digits(const std::string& digits, double error);
 
-// The efficiencies, one "name = value" a line.
-template <class R>
-std::string efficiencies_text(const scattering<R>& result);
+// A value as the options ask: every digit, or those its error vouches for.
+std::string printed_digits(const options& o, const std::string& digits, double error);
 
-// How many values of the results are not finite numbers.
+// An error bound as printed beside a value (--digits all): 3 digits.
+std::string error_digits(double error);
+
+// The text of the results in the chosen format (table, csv or json), with
+// the errors of the values where the options print them.
 template <class R>
-int non_finite_count(const scattering<R>& result);
+std::string results_text(const options& o, const scattering<R>& result, const scattering_errors* errors = nullptr);
+
+// The efficiencies, one "name = value" a line (and "name_err = error" with
+// --digits all).
+template <class R>
+std::string efficiencies_text(const options& o, const scattering<R>& result, const efficiencies<double>& errors);
+
+// How many values of the results are not finite numbers, or have an error
+// estimate that is not.
+template <class R>
+int non_finite_count(const scattering<R>& result, const scattering_errors& errors);
+
+// The table's values (the three intensities) whose 8 printed digits the error
+// estimate does not vouch for: how many, and the angle of the first.
+template <class R>
+std::pair<int, std::string> unvouched_table_values(const scattering<R>& result, const scattering_errors& errors);
 
 }  // namespace orbisca::cli

@@ -16,7 +16,7 @@ namespace {
 
 using namespace orbisca::cli;
 
-constexpr int done = 0, output_failed = 1, refused = 2, not_finite = 3, failed = 4;
+constexpr int done = 0, output_failed = 1, refused = 2, not_finite = 3, failed = 4, not_vouched = 5;
 
 // Set by Ctrl-C (or SIGTERM) during a sweep: the points under way finish,
 // and the rows done so far are written.
@@ -33,12 +33,19 @@ void write_out(const std::string& path, const std::string& text) {
 
 template <class R>
 int run(const options& o) {
-  const orbisca::scattering<R> result = orbisca::scatter<R>(o.sphere(), o.angles_in<R>(), o.how);
-  if (!o.output.empty()) write_out(o.output, results_text(o, result));
-  if (o.efficiencies) write_out("-", efficiencies_text(result));
-  if (const int count = non_finite_count(result); count > 0) {
+  const auto [result, errors] = orbisca::scatter_with_errors<R>(o.sphere(), o.angles_in<R>(), o.how);
+  if (!o.output.empty()) write_out(o.output, results_text(o, result, &errors));
+  if (o.efficiencies) write_out("-", efficiencies_text(o, result, errors.efficiency));
+  if (const int count = non_finite_count(result, errors); count > 0) {
     std::cerr << "orbisca-cli: the results hold " << count << " values that are not finite numbers (NaN or Infinity)\n";
     return not_finite;
+  }
+  if (!o.output.empty() && o.form == format::table) {
+    if (const auto [count, angle] = unvouched_table_values(result, errors); count > 0) {
+      std::cerr << "orbisca-cli: the error estimate does not vouch for the 8 digits of " << count
+                << " table values, the first at angle " << angle << "\n";
+      return not_vouched;
+    }
   }
   return done;
 }

@@ -39,10 +39,15 @@ std::vector<int> shard_points(const options& o) {
 std::string angle_name(const number& degrees) { return shown_input(degrees); }
 
 std::vector<std::string> columns(const options& o) {
-  std::vector<std::string> c = {"point", o.sweep, "size_parameter", "lmax", "lstart", "Qext", "Qsca", "Qback", "g", "Qabs"};
+  std::vector<std::string> c = {"point", o.sweep, "size_parameter", "lmax", "lstart"};
+  const auto value = [&](const std::string& name) {
+    c.push_back(name);
+    if (o.all_digits) c.push_back(name + "_err");
+  };
+  for (const char* name : {"Qext", "Qsca", "Qback", "g", "Qabs"}) value(name);
   for (const number& a : o.at) {
-    c.push_back("S1sq_" + angle_name(a));
-    c.push_back("S2sq_" + angle_name(a));
+    value("S1sq_" + angle_name(a));
+    value("S2sq_" + angle_name(a));
   }
   return c;
 }
@@ -50,16 +55,22 @@ std::vector<std::string> columns(const options& o) {
 // The fields of point n's row.
 template <class R>
 std::vector<std::string> point_fields(const options& o, int n) {
-  const point_values<R> r = scatter_point<R>(sphere_at(o, n), o.at, o.how);
+  const auto [r, e] = scatter_point_with_errors<R>(sphere_at(o, n), o.at, o.how);
   const efficiencies<R>& q = r.efficiency;
-  std::vector<std::string> f = {std::to_string(n),         shown_input(swept_value(o, n)),
-                                shown_input(r.size_parameter), std::to_string(r.lmax),
-                                std::to_string(r.lstart),   all_digits(q.qext),
-                                all_digits(q.qsca),         all_digits(q.qback),
-                                all_digits(q.g),            all_digits(q.qabs)};
+  std::vector<std::string> f = {std::to_string(n), shown_input(swept_value(o, n)), shown_input(r.size_parameter),
+                                std::to_string(r.lmax), std::to_string(r.lstart)};
+  const auto value = [&](const R& v, double error) {
+    f.push_back(printed_digits(o, all_digits(v), error));
+    if (o.all_digits) f.push_back(error_digits(error));
+  };
+  value(q.qext, e.efficiency.qext);
+  value(q.qsca, e.efficiency.qsca);
+  value(q.qback, e.efficiency.qback);
+  value(q.g, e.efficiency.g);
+  value(q.qabs, e.efficiency.qabs);
   for (std::size_t k = 0; k < o.at.size(); ++k) {
-    f.push_back(all_digits(r.S1sq[k]));
-    f.push_back(all_digits(r.S2sq[k]));
+    value(r.S1sq[k], e.S1sq[k]);
+    value(r.S2sq[k], e.S2sq[k]);
   }
   if (!o.tables.empty()) {
     // The point's table, on the --angles of a single run.

@@ -6,6 +6,8 @@ namespace orbisca {
 
 template ddouble::dd working_value(const number&);
 template ddouble::dd pi_of(const model&);
+template estimated_scattering<ddouble::dd> scatter_with_errors(const sphere&, const angles<ddouble::dd>&, const model&);
+template estimated_point<ddouble::dd> scatter_point_with_errors(const sphere&, const std::vector<number>&, const model&);
 template void check_input<ddouble::dd>(const sphere&, const model&);
 template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<number>&, const model&);
 template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&, const model&,

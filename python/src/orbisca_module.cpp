@@ -21,6 +21,7 @@
 #include "apps/dialogue/console.hpp"
 #include "io/output_file.hpp"
 #include "lens/limits.hpp"
+#include "orbisca/error_estimate.hpp"
 #include "orbisca/points_in_parallel.hpp"
 #include "orbisca/scattering.hpp"
 
@@ -103,27 +104,52 @@ std::string digits_of(const orbisca::complex_number<R>& z) {
   return "(" + digits_of(z.re) + im + "j)";
 }
 
+// The digits of a value its error vouches for (orbisca-cli's rule), or
+// with all = true every digit and the error.
+template <class R>
+py::object vouched_of(const R& v, double error, bool all) {
+  if (all) return py::make_tuple(digits_of(v), orbisca::cli::error_digits(error));
+  return py::str(orbisca::cli::vouched_digits(digits_of(v), error));
+}
+
+template <class R>
+py::object vouched_of(const orbisca::complex_number<R>& z, const orbisca::complex_number<double>& error, bool all) {
+  const auto joined = [](const std::string& re, std::string im) {
+    if (im[0] != '-') im = "+" + im;
+    return "(" + re + im + "j)";
+  };
+  if (all)
+    return py::make_tuple(digits_of(z),
+                          joined(orbisca::cli::error_digits(error.re), orbisca::cli::error_digits(error.im)));
+  return py::str(joined(orbisca::cli::vouched_digits(digits_of(z.re), error.re),
+                        orbisca::cli::vouched_digits(digits_of(z.im), error.im)));
+}
+
 template <class R>
 struct result {
   orbisca::scattering<R> r;
+  orbisca::scattering_errors e;
 
-  // The named quantity as text, one string per value.
-  py::list digits(const std::string& name) const {
+  // The named quantity as text, one string per value: the digits its error
+  // estimate vouches for, or every digit with the estimate.
+  py::list digits(const std::string& name, bool all) const {
     py::list out;
-    const auto add_all = [&](const auto& values) {
-      for (const auto& v : values) out.append(digits_of(v));
+    const auto add_all = [&](const auto& values, const auto& errors) {
+      for (std::size_t k = 0; k < values.size(); ++k) out.append(vouched_of(values[k], errors[k], all));
     };
     const orbisca::efficiencies<R>& q = r.efficiency;
-    if (name == "a") add_all(r.a);
-    else if (name == "b") add_all(r.b);
-    else if (name == "S1") add_all(r.S1);
-    else if (name == "S2") add_all(r.S2);
-    else if (name == "angles") add_all(r.angle);
-    else if (name == "qext") out.append(digits_of(q.qext));
-    else if (name == "qsca") out.append(digits_of(q.qsca));
-    else if (name == "qback") out.append(digits_of(q.qback));
-    else if (name == "g") out.append(digits_of(q.g));
-    else if (name == "energy_check") out.append(digits_of(q.qabs));
+    const orbisca::efficiencies<double>& eq = e.efficiency;
+    if (name == "a") add_all(r.a, e.a);
+    else if (name == "b") add_all(r.b, e.b);
+    else if (name == "S1") add_all(r.S1, e.S1);
+    else if (name == "S2") add_all(r.S2, e.S2);
+    else if (name == "angles")
+      for (const R& v : r.angle) out.append(all ? py::object(py::make_tuple(digits_of(v), "0.00e+00")) : py::str(digits_of(v)));
+    else if (name == "qext") out.append(vouched_of(q.qext, eq.qext, all));
+    else if (name == "qsca") out.append(vouched_of(q.qsca, eq.qsca, all));
+    else if (name == "qback") out.append(vouched_of(q.qback, eq.qback, all));
+    else if (name == "g") out.append(vouched_of(q.g, eq.g, all));
+    else if (name == "energy_check") out.append(vouched_of(q.qabs, eq.qabs, all));
     else
       throw py::value_error("digits: a, b, S1, S2, angles, qext, qsca, qback, g or energy_check expected, read \"" +
                             name + "\"");
@@ -151,6 +177,14 @@ struct result {
     return orbisca::cli::results_text(o, r);
   }
 };
+
+// An array of error bounds (complex: the bounds of the two parts).
+inline py::array_t<std::complex<double>> complex_errors(const std::vector<orbisca::complex_number<double>>& v) {
+  py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(v.size()));
+  auto o = out.mutable_unchecked<1>();
+  for (std::size_t k = 0; k < v.size(); ++k) o(k) = {v[k].re, v[k].im};
+  return out;
+}
 
 template <class R>
 void bind_result(py::module_& m, const char* name) {
@@ -190,8 +224,20 @@ void bind_result(py::module_& m, const char* name) {
       .def_property_readonly("energy_check", efficiency(&orbisca::efficiencies<R>::qabs, false),
                              "Qext - Qsca: zero for these lossless spheres, up to rounding")
       .def_property_readonly("energy_check_lo", efficiency(&orbisca::efficiencies<R>::qabs, true))
-      .def("digits", &res::digits, "name"_a,
-           "The named quantity with every digit the precision carries, one string per value.")
+      .def("digits", &res::digits, "name"_a, "all"_a = false,
+           "The named quantity as text, one string per value: the significant digits the run's error estimate "
+           "vouches for (the value within one unit of its last digit), or with all=True a (digits, error) pair "
+           "per value: every digit the precision carries and the estimated bound of its error.")
+      .def_property_readonly("S1_err", [](const res& x) { return complex_errors(x.e.S1); },
+                             "estimated bounds of the errors of the real and imaginary parts of S1")
+      .def_property_readonly("S2_err", [](const res& x) { return complex_errors(x.e.S2); })
+      .def_property_readonly("a_err", [](const res& x) { return complex_errors(x.e.a); })
+      .def_property_readonly("b_err", [](const res& x) { return complex_errors(x.e.b); })
+      .def_property_readonly("qext_err", [](const res& x) { return x.e.efficiency.qext; })
+      .def_property_readonly("qsca_err", [](const res& x) { return x.e.efficiency.qsca; })
+      .def_property_readonly("qback_err", [](const res& x) { return x.e.efficiency.qback; })
+      .def_property_readonly("g_err", [](const res& x) { return x.e.efficiency.g; })
+      .def_property_readonly("energy_check_err", [](const res& x) { return x.e.efficiency.qabs; })
       .def("table_text", &res::table_text, "The table as the file OUT.DAT holds it.")
       .def(
           "write_table",
@@ -228,7 +274,8 @@ result<R> scatter_with(const orbisca::sphere& body, const std::vector<orbisca::n
   const R end = how.of == orbisca::model::kind::dialogue ? R(last.binary64()) : orbisca::working_value<R>(last);
   orbisca::angles<R> at{.first = first, .last = end, .count = count, .list = list};
   py::gil_scoped_release free;
-  return result<R>{orbisca::scatter<R>(body, at, how)};
+  auto [value, errors] = orbisca::scatter_with_errors<R>(body, at, how);
+  return result<R>{std::move(value), std::move(errors)};
 }
 
 py::object scatter(const orbisca::sphere& body, const std::vector<orbisca::number>& list, const orbisca::number& first,
@@ -253,6 +300,7 @@ struct point_row {
   double x = 0;
   int lmax = 0, start = 0;
   std::vector<std::pair<double, double>> values;  // qext, qsca, qback, g, qabs, then |S1|², |S2|² per angle
+  std::vector<double> errors;                     // their estimated error bounds
 };
 
 template <class R>
@@ -265,12 +313,17 @@ py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, co
   {
     py::gil_scoped_release free;
     const auto task = [&](std::size_t k) {
-      const orbisca::point_values<R> r = orbisca::scatter_point<R>(sphere_at(base, quantity, values[k]), at, how);
+      const auto [r, e] = orbisca::scatter_point_with_errors<R>(sphere_at(base, quantity, values[k]), at, how);
       const orbisca::efficiencies<R>& q = r.efficiency;
-      point_row row{r.size_parameter, r.lmax, r.lstart, {parts(q.qext), parts(q.qsca), parts(q.qback), parts(q.g), parts(q.qabs)}};
+      const orbisca::efficiencies<double>& eq = e.efficiency;
+      point_row row{r.size_parameter, r.lmax, r.lstart,
+                    {parts(q.qext), parts(q.qsca), parts(q.qback), parts(q.g), parts(q.qabs)},
+                    {eq.qext, eq.qsca, eq.qback, eq.g, eq.qabs}};
       for (std::size_t j = 0; j < at.size(); ++j) {
         row.values.push_back(parts(r.S1sq[j]));
         row.values.push_back(parts(r.S2sq[j]));
+        row.errors.push_back(e.S1sq[j]);
+        row.errors.push_back(e.S2sq[j]);
       }
       rows[k] = std::move(row);
     };
@@ -309,6 +362,9 @@ py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, co
       for (std::size_t k = 0; k < n; ++k) column.mutable_at(k) = trailing ? rows[k].values[c].second : rows[k].values[c].first;
       out[py::str(std::string(names[c]) + (trailing ? "_lo" : ""))] = column;
     }
+    py::array_t<double> errors(n);
+    for (std::size_t k = 0; k < n; ++k) errors.mutable_at(k) = rows[k].errors[c];
+    out[py::str(std::string(names[c]) + "_err")] = errors;
   }
   for (int s = 0; s < 2; ++s) {
     for (const bool trailing : {false, true}) {
@@ -321,6 +377,11 @@ py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, co
         }
       out[py::str(std::string(s == 0 ? "S1sq" : "S2sq") + (trailing ? "_lo" : ""))] = column;
     }
+    py::array_t<double> errors({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(angles)});
+    auto c = errors.mutable_unchecked<2>();
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::size_t j = 0; j < angles; ++j) c(k, j) = rows[k].errors[5 + 2 * j + s];
+    out[py::str(std::string(s == 0 ? "S1sq" : "S2sq") + "_err")] = errors;
   }
   return out;
 }

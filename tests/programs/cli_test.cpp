@@ -5,7 +5,9 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <quadmath.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,17 +37,23 @@ TEST(Cli, GoodInvocations) {
   EXPECT_TRUE(help.out.starts_with("usage: orbisca-cli [options]\n")) << help.out;
 
   // The worked example's efficiencies in the dialogue's model: every digit of
-  // each precision, and the two precisions agreeing to the digits the 80-bit
-  // one keeps (its size parameter is 4π with the binary32 π, within 4·10^-7
-  // of 4π itself, where ψ₁/χ₁ come from sine and cosine).
+  // each precision with its error estimate, the digits the estimate vouches
+  // for (those of the MPFR reference, 2.65717008492878731063354750021 ...),
+  // and the two precisions agreeing to the digits the 80-bit one keeps (its
+  // size parameter is 4π with the binary32 π, within 4·10^-7 of 4π itself,
+  // where ψ₁/χ₁ come from sine and cosine).
+  const program_result all = run_cli(worked + " --efficiencies --model dialogue --precision quad --digits all", dir.path());
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_TRUE(all.out.starts_with("Qext = 2.6571700849287873106335475002143e+00\nQext_err = ")) << all.out;
+  EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 10);
   const program_result quad = run_cli(worked + " --efficiencies --model dialogue --precision quad", dir.path());
   EXPECT_EQ(quad.status, 0) << quad.err;
   EXPECT_EQ(quad.out,
-            "Qext = 2.6571700849287873106335475002143e+00\n"
-            "Qsca = 2.6571700849287873106335475002143e+00\n"
-            "Qback = 1.6359792645519925889069880574154e-01\n"
-            "g = 8.5591492998771633578781732308402e-01\n"
-            "Qabs = 0.0000000000000000000000000000000e+00\n");
+            "Qext = 2.65717008492878731063354750021e+00\n"
+            "Qsca = 2.65717008492878731063354750021e+00\n"
+            "Qback = 1.635979264551992588906988057e-01\n"
+            "g = 8.5591492998771633578781732308e-01\n"
+            "Qabs = 0.0000000000000000000000000000e+00\n");
   const program_result ext = run_cli(worked + " --efficiencies --model dialogue --precision extended", dir.path());
   EXPECT_EQ(ext.status, 0) << ext.err;
   EXPECT_TRUE(ext.out.starts_with("Qext = 2.65717008492878")) << ext.out;
@@ -117,7 +125,10 @@ TYPED_TEST_P(CliTable, IsTheDialogueTable) {
     const program_result cli =
         run_cli(arguments + " --output table.dat --model dialogue --precision " + (quad ? "quad" : "extended"),
                 cli_dir.path());
-    ASSERT_EQ(cli.status, 0) << cli.err;
+    // 5: the table is written, but the error estimate does not vouch for the
+    // 8 digits of some value (the 80-bit |S2|² at 90 degrees of the lens of
+    // radius 0.0017331, a minimum cancelled to 10^-3 of its terms).
+    ASSERT_TRUE(cli.status == 0 || cli.status == 5) << cli.err;
     EXPECT_EQ(cli.out, "");
     EXPECT_EQ(read_file(cli_dir.path() / "table.dat"), dialogue.table());
   }
@@ -129,7 +140,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(BothPrecisions, CliTable, both_programs);
 // every digit; their leading digits are the table's.
 TEST(Cli, CsvAndJsonHoldTheTableWithEveryDigit) {
   scratch_directory dir;
-  const std::string args = worked + " --angles 0:180:7 --model dialogue --precision quad";
+  const std::string args = worked + " --angles 0:180:7 --model dialogue --precision quad --digits all";
   const program_result csv = run_cli(args + " --format csv", dir.path());
   ASSERT_EQ(csv.status, 0) << csv.err;
   std::istringstream lines(csv.out);
@@ -141,7 +152,9 @@ TEST(Cli, CsvAndJsonHoldTheTableWithEveryDigit) {
                              "# lstart = 46"})
     EXPECT_NE(std::find(header.begin(), header.end(), wanted), header.end()) << wanted;
   ASSERT_EQ(rows.size(), 8u);
-  EXPECT_EQ(rows[0], "angle,intensity1,intensity2,mean,S1_re,S1_im,S2_re,S2_im");
+  EXPECT_EQ(rows[0],
+            "angle,intensity1,intensity1_err,intensity2,intensity2_err,mean,mean_err,S1_re,S1_re_err,S1_im,S1_im_err,"
+            "S2_re,S2_re_err,S2_im,S2_im_err");
   EXPECT_TRUE(rows[1].starts_with("0.0000000000000000000000000000000e+00,2.5500000000000000000000000000000e+02,"));
   EXPECT_TRUE(rows[7].starts_with("1.8000000000000000000000000000000e+02,1.4898123"));
 
@@ -155,3 +168,67 @@ TEST(Cli, CsvAndJsonHoldTheTableWithEveryDigit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A printed value as a binary128 number, and the unit of its last digit.
+struct printed_number {
+  __float128 value, unit;
+  int digits;
+};
+
+printed_number read_printed(const std::string& text) {
+  const std::size_t e = text.find_first_of("eE");
+  int digits = 0;
+  for (std::size_t k = 0; k < e; ++k) digits += std::isdigit(static_cast<unsigned char>(text[k])) ? 1 : 0;
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  return {strtoflt128(text.c_str(), nullptr), powq(10, exponent - digits + 1), digits};
+}
+
+std::vector<std::string> csv_fields(const std::string& row) {
+  std::vector<std::string> fields;
+  std::istringstream in(row);
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+  return fields;
+}
+
+}  // namespace
+
+// The digits the error estimate vouches for: each value of the CSV is the
+// value of --digits all rounded to the unit of its last digit, that unit at
+// least twice the value's error (so the printed value is within one unit of
+// the true one) and less than twenty times it (no digit withheld that the
+// estimate vouches for), in each precision; the efficiencies alike.
+TEST(Cli, VouchedDigitsAreTheValueRoundedToItsError) {
+  scratch_directory dir;
+  write_file(dir.path() / "sphere.txt", "0.4 1.6\n0.7 1.35\n1.05 1.2\n");
+  for (const char* precision : {"dd", "quad", "extended"}) {
+    SCOPED_TRACE(precision);
+    const std::string args = std::string("--shells sphere.txt --wavelength 0.55 --angles 0:180:19 --format csv --precision ") + precision;
+    const program_result vouched = run_cli(args, dir.path()), all = run_cli(args + " --digits all", dir.path());
+    ASSERT_EQ(vouched.status, 0) << vouched.err;
+    ASSERT_EQ(all.status, 0) << all.err;
+    std::vector<std::string> v_rows, a_rows;
+    std::istringstream v_lines(vouched.out), a_lines(all.out);
+    for (std::string line; std::getline(v_lines, line);) if (!line.starts_with("#")) v_rows.push_back(line);
+    for (std::string line; std::getline(a_lines, line);) if (!line.starts_with("#")) a_rows.push_back(line);
+    ASSERT_EQ(v_rows.size(), 20u);
+    ASSERT_EQ(a_rows.size(), 20u);
+    const int max_digits = std::string(precision) == "extended" ? 17 : 32;
+    for (std::size_t n = 1; n < v_rows.size(); ++n) {
+      const auto v = csv_fields(v_rows[n]), a = csv_fields(a_rows[n]);
+      ASSERT_EQ(v.size(), 8u);
+      ASSERT_EQ(a.size(), 15u);
+      for (int c = 1; c < 8; ++c) {
+        SCOPED_TRACE(v_rows[0] + " row " + std::to_string(n) + " column " + std::to_string(c));
+        const printed_number p = read_printed(v[c]), full = read_printed(a[2 * c - 1]);
+        const __float128 error = strtoflt128(a[2 * c].c_str(), nullptr);
+        EXPECT_LE(fabsq(p.value - full.value), p.unit / 2 * (1 + __float128(1e-30)) + full.unit);
+        EXPECT_GE(p.unit, 2 * error * (1 - __float128(1e-6)));
+        if (p.digits < max_digits) {
+          EXPECT_LT(p.unit, 20 * error * (1 + __float128(1e-6)));
+        }
+      }
+    }
+  }
+}

@@ -190,7 +190,8 @@ namespace {
 // the output file untouched; just inside, each precision writes a table of
 // finite numbers (before these limits an index of 1e-300 gave a NaN table
 // with status 3 in quad, and two shells of radii 1e-20 and 1e-19 µm one in
-// every precision).
+// every precision), with status 0, or 5 where the error estimate cannot
+// vouch for all 8 digits of a value at these extremes.
 TEST(InputLimitsOfShells, EdgesOfTheIndexAndOfTheShellSizeParameter) {
   struct edge {
     const char* shells;
@@ -228,7 +229,7 @@ TEST(InputLimitsOfShells, EdgesOfTheIndexAndOfTheShellSizeParameter) {
       SCOPED_TRACE(std::string(c.shells) + " at wavelength " + c.wavelength + ", " + precision);
       write_file(dir.path() / "shells.txt", c.shells);
       write_file(dir.path() / "table.dat", "precious\n");
-      const program_result r = run_in(dir.path(), "'" ORBISCA_CLI_PROGRAM "' --shells shells.txt --wavelength " +
+      const program_result r = run_in(dir.path(), "'" ORBISCA_CLI_PROGRAM "' --model dialogue --shells shells.txt --wavelength " +
                                                       std::string(c.wavelength) + " --precision " + precision +
                                                       " --output table.dat < /dev/null");
       const std::string table = read_file(dir.path() / "table.dat");
@@ -238,8 +239,8 @@ TEST(InputLimitsOfShells, EdgesOfTheIndexAndOfTheShellSizeParameter) {
         EXPECT_TRUE(table == "precious\n") << "the output file was touched";
         continue;
       }
-      EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(r.status == 0 || r.status == 5) << r.err;
+      if (r.status == 0) EXPECT_EQ(r.err, "");
       ASSERT_EQ(table.size(), 1801u * 70u);
       EXPECT_EQ(table.find("NaN"), std::string::npos);
       EXPECT_EQ(table.find("Infinity"), std::string::npos);

@@ -95,7 +95,7 @@ def test_trailing_parts_carry_the_digits_beyond_binary64(programs):
     r = orbisca.scatter(orbisca.lens(5.0, 1.0, 5, 0.5), [0, 90, 180])
     getcontext().prec = 60
     for name in ["S1", "S2"]:
-        hi, lo, text = getattr(r, name), getattr(r, name + "_lo"), r.digits(name)
+        hi, lo, text = getattr(r, name), getattr(r, name + "_lo"), [d for d, _ in r.digits(name, all=True)]
         for h, l, t in zip(hi, lo, text):
             re_text, im_text = t[1:-2].replace("e+", "E").replace("e-", "E-").replace("+", " ").replace("-", " -").split()
             for part_hi, part_lo, digits in [(h.real, l.real, re_text), (h.imag, l.imag, im_text)]:
@@ -122,7 +122,8 @@ def test_coefficients_of_a_homogeneous_sphere_are_the_textbooks(programs):
 
 def test_sweep_is_the_command_lines_sweep_whatever_the_jobs(programs):
     rows = [line.split(",") for line in
-            cli(programs, "--focal", 1, "--mp", 5, "--wavelength", 0.5, "--sweep", "radius", "1:4:7", "--at", "0,180")
+            cli(programs, "--focal", 1, "--mp", 5, "--wavelength", 0.5, "--sweep", "radius", "1:4:7", "--at", "0,180",
+                "--digits", "all")
             .splitlines() if not line.startswith("#")]
     header, rows = rows[0], rows[1:]
     values = [row[1] for row in rows]
@@ -138,6 +139,9 @@ def test_sweep_is_the_command_lines_sweep_whatever_the_jobs(programs):
         for k, row in enumerate(rows):
             digits = Decimal(row[header.index(column)])
             assert abs(Decimal(hi[k]) + Decimal(lo[k]) - digits) <= abs(digits) * Decimal("1e-31"), (column, k)
+    # The error estimates are the command line's (printed there to 3 digits).
+    np.testing.assert_allclose(one.qext_err, [float(row[header.index("Qext_err")]) for row in rows], rtol=6e-3)
+    np.testing.assert_allclose(one.S2sq_err[:, 1], [float(row[header.index("S2sq_180_err")]) for row in rows], rtol=6e-3)
 
 
 def write_shells(path, shells):

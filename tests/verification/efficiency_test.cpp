@@ -53,7 +53,7 @@ TEST(Efficiencies, AgreeWithTheReference) {
     };
     for (const auto& [precision, bound, energy] : {bounds{"quad", 1e-25L, 1e-25L}, bounds{"extended", 1e-14L, 1e-15L}}) {
       SCOPED_TRACE(precision);
-      ASSERT_EQ(std::system((in + "'" ORBISCA_CLI_PROGRAM "' " + c.options + " --efficiencies --model dialogue --precision " +
+      ASSERT_EQ(std::system((in + "'" ORBISCA_CLI_PROGRAM "' " + c.options + " --efficiencies --model dialogue --digits all --precision " +
                              std::string(precision) +
                              " > cli.txt").c_str()),
                 0);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "lens/fpu_mode.hpp"
 #include "lens/riccati_bessel_tables.hpp"
 #include "lens/run_state.hpp"
 #include "lens/scattering_sums.hpp"
@@ -47,6 +48,7 @@ void sum_over_orders(int mmax, int nmax, lens_state<R>& lens, const pair_observe
       lens.ab[l] = whole_lens_coefficients(l, mmax, lens, observe);
       w[k] = weighted(lens.ab[l], c[k].qq3);
     }
+    rounding_step(unsigned(first) + 0x30000u);
     add_orders_to_sums(c, w, orders, nmax, lens);
   }
 }

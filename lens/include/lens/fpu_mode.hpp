@@ -1,6 +1,8 @@
 // The floating-point mode both programs compute in.
 #pragma once
 
+#include <cfenv>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <fpu_control.h>
 #endif
@@ -47,5 +49,62 @@ class x87_evaluation_scope {
 };
 
 #endif
+
+// The second computation of an error estimate: every rounding of the thread
+// directed (binary64 and, on x86, the x87 unit) for the lifetime of the
+// object, inside an evaluation scope, upward or downward from one step of the
+// computation to the next (rounding_step), the direction a fixed
+// pseudo-random function of the step.  Each step is then rounded the one way
+// throughout, and the steps' errors add as a random walk, as those of the
+// computation rounded to nearest do: a running product over hundreds of
+// orders rounded one way throughout would err by hundreds of roundings where
+// the computation to nearest errs by tens, and the estimate would be that
+// much too large.  The double-word algorithms stay exact where they are exact
+// in any rounding (a product's error by a fused multiply-add) and otherwise
+// err by a few units of the second word.
+inline thread_local bool directed_rounding_steps = false;
+
+inline void set_rounding_direction(bool up) {
+  std::fesetround(up ? FE_UPWARD : FE_DOWNWARD);
+#if defined(__x86_64__) || defined(__i386__)
+  fpu_control_t word;
+  _FPU_GETCW(word);
+  word = (word & ~fpu_control_t(_FPU_RC_ZERO)) | (up ? _FPU_RC_UP : _FPU_RC_DOWN);
+  _FPU_SETCW(word);
+#endif
+}
+
+// Where a step of the computation begins (an order of a recurrence, a level
+// of the product, a block of the angle sums); `step` names it.
+inline void rounding_step(unsigned step) {
+  if (directed_rounding_steps) [[unlikely]]
+    set_rounding_direction(((step * 0x9E3779B1u) >> 16) & 1u);
+}
+
+class directed_rounding_scope {
+ public:
+  directed_rounding_scope() : saved_(std::fegetround()) {
+#if defined(__x86_64__) || defined(__i386__)
+    _FPU_GETCW(saved_word_);
+#endif
+    directed_rounding_steps = true;
+    set_rounding_direction(true);
+  }
+  ~directed_rounding_scope() {
+    directed_rounding_steps = false;
+#if defined(__x86_64__) || defined(__i386__)
+    _FPU_SETCW(saved_word_);
+#endif
+    std::fesetround(saved_);
+  }
+  directed_rounding_scope(const directed_rounding_scope&) = delete;
+  directed_rounding_scope& operator=(const directed_rounding_scope&) = delete;
+
+ private:
+  int saved_;
+#if defined(__x86_64__) || defined(__i386__)
+  fpu_control_t saved_word_;
+#endif
+};
 
 }  // namespace orbisca

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lens/decimal_reading.hpp"
+#include "lens/fpu_mode.hpp"
 #include "lens/lens_model.hpp"
 #include "lens/recurrence_start.hpp"
 #include "lens/run_state.hpp"
@@ -35,6 +36,7 @@ void physical_lens_shells(const physical_values<R>& v, lens_shells<R>& lens) {
   const R f2 = v.f * v.f;
   const R f21 = 1.0f + f2;
   for (int m = 1; m <= v.mmax; ++m) {
+    rounding_step(unsigned(m) + 0x40000u);
     lens.r[m] = (double(m) * v.a) / double(v.mmax);
     const double q = double(2 * m - 1) / double(2 * v.mmax);
     lens.an[m] = sqrt((f21 - R(q * q)) / f2);
@@ -47,6 +49,7 @@ void physical_lens_shells(const physical_values<R>& v, lens_shells<R>& lens) {
 template <class R>
 void physical_size_parameters(const physical_values<R>& v, lens_shells<R>& lens) {
   for (int m = 1; m <= v.mmax; ++m) {
+    rounding_step(unsigned(m) + 0x50000u);
     lens.x[m] = (v.k * lens.an[m + 1]) * lens.r[m];
     lens.y[m] = (v.k * lens.an[m]) * lens.r[m];
   }

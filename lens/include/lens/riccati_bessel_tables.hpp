@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "lens/each_lane.hpp"
+#include "lens/fpu_mode.hpp"
 #include "lens/limits.hpp"
 #include "lens/run_state.hpp"
 #include "lens/working_real.hpp"
@@ -126,6 +127,7 @@ void regular_log_derivatives(int mmax, lens_state<R>& lens) {
   const int top = std::min(lens.lstart, max_orders);
   for (int m = 1; m <= mmax; ++m) lens.ex(top, m) = lens.ey(top, m) = R(0.0);
   for (int l = lens.lstart; l >= 2; --l) {
+    rounding_step(unsigned(l));
     const int from = std::min(l, top), to = std::min(l - 1, top);
     int m = 1;
     for (; m + 1 <= mmax; m += 2) regular_step_down<2>(l, m, from, to, lens);
@@ -292,6 +294,7 @@ template <class R>
 void advance_upward_tables(int l, int mmax, lens_state<R>& lens) {
   while (lens.upward_order < l) {
     const int n = ++lens.upward_order;
+    rounding_step(unsigned(n) + 0x10000u);
     orders_over_shells(n, mmax, lens);
     irregular_log_derivatives_of_order(n, mmax, lens);
     shell_ratios_of_order(n, mmax, lens);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 
+#include "lens/fpu_mode.hpp"
 #include "lens/products.hpp"
 #include "lens/run_state.hpp"
 #include "lens/working_real.hpp"
@@ -129,6 +130,7 @@ void pairwise_product(int l, int mmax, lens_state<R>& lens, const pair_observer<
   std::array<int, max_shells + 1> first;  // first shell of each group
   for (int m = 1; m <= mmax; ++m) first[m] = m;
   for (int groups = mmax, j = 1; groups > 1; ++j) {
+    rounding_step(unsigned(l) * 16u + unsigned(j) + 0x20000u);
     const int pairs = groups / 2;
     // Pair k reads groups 2k-1 and 2k and writes group k <= 2k-1: combining in
     // ascending k in place reads only values of the previous level.

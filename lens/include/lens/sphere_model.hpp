@@ -89,12 +89,15 @@ void physical_sphere_shells(const sphere& body, physical_values<R>& v, lens_shel
   using W = working_real<R>;
   check_wavelength(body.wavelength);
   v.pi = W::pi();
+  rounding_step(0x60000u);
   v.k = (2.0f * v.pi) / decimal_value<R>(body.wavelength);
   if (body.shells.empty()) {
     check_radius(body.radius);
     check_focal_parameter(body.focal);
     check_mp(body.mp);
+    rounding_step(0x60001u);
     v.a = decimal_value<R>(body.radius);
+    rounding_step(0x60002u);
     v.f = decimal_value<R>(body.focal);
     v.mmax = 1 << body.mp;
     physical_lens_shells(v, shells);
@@ -103,6 +106,7 @@ void physical_sphere_shells(const sphere& body, physical_values<R>& v, lens_shel
     double inner = 0;
     v.mmax = int(body.shells.size());
     for (int m = 1; m <= v.mmax; ++m) {
+      rounding_step(unsigned(m) + 0x70000u);
       const shell& s = body.shells[m - 1];
       check_shell(m, s.outer_radius, inner, s.index);
       inner = s.outer_radius;
