@@ -116,10 +116,13 @@ fault_case "intensity1=2.57e+02 Qext=3e+00 Qback=0e-31 Qabs=0e-31"  1  2    0
 unset FAULTS
 
 # Usage errors: status 2, one line naming the fault before the usage.
-run usage-none 2 python3 "$check" --build build && grep -q 'give one sphere' usage-none.err ||
-  fail "no sphere: no message"
-run usage-option 2 python3 "$check" --build build --precision dd $bh && grep -q 'unknown option --precision' \
-  usage-option.err || fail "unknown option: no message"
+if run usage-none 2 python3 "$check" --build build; then
+  grep -q 'give one sphere' usage-none.err || fail "no sphere: no message"
+fi
+# shellcheck disable=SC2086
+if run usage-option 2 python3 "$check" --build build --precision dd $bh; then
+  grep -q 'unknown option --precision' usage-option.err || fail "unknown option: no message"
+fi
 
 # --- the physical sphere against the reference ----------------------------
 if "$cli" --radius 1 --focal 1 --mp 0 --wavelength 1 --angles 0 --efficiencies --digits all > /dev/null 2>&1; then
