@@ -1,0 +1,160 @@
+#!/bin/sh
+# tools/physical-check and the tools' --model physical against the MPFR
+# reference, on small spheres:
+#   sh tests/tools/test_physical_check.sh ORBISCA_CLI ORBISCA_REFERENCE SOURCE_DIR
+# - the checker itself, on orbisca-cli's values rounded to 12 digits (all right
+#   for dd, which carries about 30) with known faults put into them: a value
+#   one unit of its last digit off (the claim holds) and two units off, a wide
+#   claim that holds, a '0e-31' that does not and one that does;
+# - physical-check on Bohren & Huffman's sphere, the sphere of X = pi and a
+#   3-shell sphere with arguments at multiples of pi/2, in dd and extended,
+#   and one small case of reference-check, dd-accuracy and accuracy-report
+#   with --model physical: no printed digit contradicted (exit status 0).
+#   That needs orbisca-cli's vouched digits; without them (no --digits all)
+#   the runs must still report, and the test ends as skipped (77).
+set -eu
+
+[ $# -eq 3 ] || { echo "usage: $0 ORBISCA_CLI ORBISCA_REFERENCE SOURCE_DIR" >&2; exit 2; }
+command -v python3 > /dev/null 2>&1 || { echo "python3 not found: the tools cannot run" >&2; exit 77; }
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
+cli=$(absolute "$1") ref=$(absolute "$2") src=$(absolute "$3")
+check=$src/tools/physical-check
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/test_physical_check.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# The tools find the programs in a build tree: one of links to the real ones.
+mkdir -p build/apps build/tools/reference-solver
+ln -s "$cli" build/apps/orbisca-cli
+ln -s "$ref" build/tools/reference-solver/orbisca-reference
+
+# run NAME EXPECTED-STATUSES COMMAND...: output in NAME.out, NAME.err; the
+# status must be one of EXPECTED-STATUSES (e.g. "0" or "0 1").
+run() {
+  name=$1 statuses=$2; shift 2
+  status=0
+  "$@" > "$name.out" 2> "$name.err" || status=$?
+  case " $statuses " in
+    *" $status "*) return 0 ;;
+  esac
+  fail "$name: exit status $status, expected $statuses"
+  sed 's/^/    /' "$name.out" "$name.err" >&2
+  return 1
+}
+# has NAME PATTERN: NAME.out holds a line matching the extended regex
+has() {
+  grep -Eq -- "$2" "$1.out" || { fail "$1.out has no line matching '$2'"; sed 's/^/    /' "$1.out" >&2; }
+}
+
+bh="--radius 0.525 --focal 1 --mp 0 --wavelength 0.6328 --angles 0:180:5"
+
+# --- the checker on known faults ------------------------------------------
+# Bohren & Huffman's sphere from 20 degrees, where |S1|^2 and |S2|^2 differ
+# (the intensities are normalised by |S1|^2 there).
+skewed="--radius 0.525 --focal 1 --mp 0 --wavelength 0.6328 --angles 20:180:5"
+# A stand-in orbisca-cli: the real one's output with every value but the
+# angle rounded to 12 significant digits (in binary64: within 1e-16 of the
+# rounding), then the faults of FAULTS put in: NAME=VALUE prints VALUE for
+# the efficiency NAME, or in the column NAME at the first angle.
+mkdir -p faulty/apps faulty/tools/reference-solver
+ln -s "$ref" faulty/tools/reference-solver/orbisca-reference
+cat > faulty/apps/orbisca-cli << EOF
+#!/bin/sh
+out=
+prev=
+for a; do [ "\$prev" = --output ] && out=\$a; prev=\$a; done
+stdout=\$(mktemp) status=0
+"$cli" "\$@" > "\$stdout" || status=\$?
+round() {
+  LC_ALL=C awk -v faults="\${FAULTS:-}" -F, -v OFS=, '
+    BEGIN { n = split(faults, f, " "); for (i = 1; i <= n; i++) { split(f[i], kv, "="); put[kv[1]] = kv[2] } }
+    /^#/ { print; next }
+    /^angle,/ { for (i = 1; i <= NF; i++) column[i] = \$i; print; next }
+    / = / {
+      split(\$0, kv, " = ")
+      print kv[1] " = " ((kv[1] in put) ? put[kv[1]] : sprintf("%.11e", kv[2])); next
+    }
+    {
+      row++
+      for (i = 2; i <= NF; i++) \$i = (row == 1 && (column[i] in put)) ? put[column[i]] : sprintf("%.11e", \$i)
+      print
+    }' "\$1"
+}
+round "\$stdout"
+rm -f "\$stdout"
+if [ -n "\$out" ] && [ "\$out" != - ] && [ -f "\$out" ]; then
+  round "\$out" > "\$out.tmp" && mv "\$out.tmp" "\$out"
+fi
+exit \$status
+EOF
+chmod +x faulty/apps/orbisca-cli
+
+# fault-case FAULTS STATUS CONTRADICTED EFF-PRINTED: the total line of the run
+# with these faults counts CONTRADICTED of 40 values and the fewest digits
+# printed of the efficiencies EFF-PRINTED.
+fault_case() {
+  name=fault$((${name_count:-0} + 1)) name_count=$((${name_count:-0} + 1))
+  FAULTS=$1
+  export FAULTS
+  # shellcheck disable=SC2086
+  if run "$name" "$2" python3 "$check" --build faulty --precisions dd $skewed; then
+    has "$name" "^total, 1 spheres \| dd: 40 values, $3 contradicted, .*eff printed >= $4\$"
+  fi
+}
+#          faults                                   status  contradicted  eff printed
+fault_case ""                                        0       0             12
+fault_case "intensity1=2.56e+02"                     0       0             12
+fault_case "intensity1=2.57e+02"                     1       1             12
+fault_case "Qext=3e+00"                              0       0             1
+fault_case "Qback=0e-31"                             1       1             0
+fault_case "Qabs=0e-31"                              0       0             12
+fault_case "intensity1=2.57e+02 Qext=3e+00 Qback=0e-31 Qabs=0e-31"  1  2    0
+unset FAULTS
+
+# Usage errors: status 2, one line naming the fault before the usage.
+if run usage-none 2 python3 "$check" --build build; then
+  grep -q 'give one sphere' usage-none.err || fail "no sphere: no message"
+fi
+# shellcheck disable=SC2086
+if run usage-option 2 python3 "$check" --build build --precision dd $bh; then
+  grep -q 'unknown option --precision' usage-option.err || fail "unknown option: no message"
+fi
+
+# --- the physical sphere against the reference ----------------------------
+if "$cli" --radius 1 --focal 1 --mp 0 --wavelength 1 --angles 0 --efficiencies --digits all > /dev/null 2>&1; then
+  vouched=yes expected=0
+else
+  vouched=no expected="0 1"
+fi
+
+printf '0.25 1.5\n0.5 2\n0.75 1.25\n' > three-shells.txt
+# Bohren & Huffman's sphere; X = pi; three shells with k*n*r at pi outside the
+# first boundary, 2*pi inside the second and X = 3*pi/2.
+for sphere in "$bh" "--radius 0.5 --focal 1 --mp 0 --wavelength 1 --angles 0:180:7" \
+              "--shells three-shells.txt --wavelength 1 --angles 0:180:7"; do
+  name=sphere$((${sphere_count:-0} + 1)) sphere_count=$((${sphere_count:-0} + 1))
+  # shellcheck disable=SC2086
+  run "$name" "$expected" python3 "$check" --build build --precisions dd,extended $sphere &&
+    has "$name" '^total, 1 spheres \| dd: [0-9]+ values, [0-9]+ contradicted, right >= [0-9]+ .* \| extended: '
+done
+
+run reference-check "$expected" python3 "$src/tools/reference-check" --build build --model physical \
+  0.525 1. 0 0.6328 170. 180. && has reference-check '\| dd: status 0, lmax [0-9]+, lstart [0-9]+, contradicted'
+run dd-accuracy 0 python3 "$src/tools/dd-accuracy" --model physical build 1 1 &&
+  has dd-accuracy '^\| 1 \| 0 \| 10\.1 \| [0-9]+ \| [0-9]+ \| [0-9]+ / [0-9]+ \| [0-9]+ / [0-9]+ \| '
+run accuracy-report "$expected" bash "$src/tools/accuracy-report" --model physical build 1 1 &&
+  has accuracy-report '^\| lens a 0\.8 f 1 mp 0 wl 0\.5 angles 0:180:1801 \| 10\.0531 \| '
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+if [ "$vouched" = no ]; then
+  echo "skipped: this orbisca-cli prints every digit (no --digits all), so the spheres were run but not required to pass"
+  exit 77
+fi
+echo "all physical-check tests passed"
