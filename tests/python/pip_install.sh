@@ -16,8 +16,8 @@ mkdir "$work/src"
 cd "$work"
 "$work/env/bin/python" - <<'PY'
 import orbisca
-r = orbisca.scatter(orbisca.lens(1.0, 1.0, 1, 0.5), orbisca.grid())
+r = orbisca.scatter(orbisca.lens(1.0, 1.0, 1, 0.5), orbisca.grid(), model="dialogue")
 assert orbisca.__file__.startswith(__import__("sys").prefix), orbisca.__file__
-assert r.digits("qext") == ["2.6571700849287873106335477038845e+00"], r.digits("qext")
+assert r.digits("qext") == ["2.65717008492878731063354750021e+00"], r.digits("qext")
 print("installed", orbisca.__version__, "at", orbisca.__file__)
 PY

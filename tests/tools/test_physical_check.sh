@@ -102,7 +102,7 @@ fault_case() {
   export FAULTS
   # shellcheck disable=SC2086
   if run "$name" "$2" python3 "$check" --build faulty --precisions dd $skewed; then
-    has "$name" "^total, 1 spheres \| dd: 40 values, $3 contradicted, .*eff printed >= $4\$"
+    has "$name" "^total, 1 spheres \| dd: 40 values, $3 contradicted, .*eff printed >= $4(, beyond err [0-9]+)?\$"
   fi
 }
 #          faults                                   status  contradicted  eff printed
