@@ -2,12 +2,11 @@
 // program links only the one it uses).
 #pragma once
 
-#include <limits>
-#include <vector>
-
-#include <cmath>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <optional>
+#include <vector>
 
 #include "orbisca/error_estimate.hpp"
 #include "orbisca/scattering.hpp"
@@ -123,18 +122,18 @@ void check_input(const sphere& body, const model& how) {
   check_sphere<R>(body, how);
 }
 
-// The computation, its roundings to nearest or (the second run of an error
-// estimate) upward.
+// The computation, its roundings to nearest or (`directed`, the second run
+// of an error estimate) upward and downward from step to step.
 template <class R>
 scattering<R> computed(const sphere& body, const angles<R>& at, const model& how,
-                       const std::function<void(const pair_trace<R>&)>& trace, bool upward) {
+                       const std::function<void(const pair_trace<R>&)>& trace, bool directed) {
   check_processor<R>();
   const x87_evaluation_scope mode;
   check_angles(at);
   run_values<R> run;
   auto lens = make_lens_state<R>(angle_count_of(at));
   std::optional<directed_rounding_scope> rounding;
-  if (upward) rounding.emplace();
+  if (directed) rounding.emplace();
   const std::vector<R> degrees = how.of == model::kind::dialogue ? dialogue_model(body, at, run, *lens)
                                                                   : physical_model(body, at, how, run, *lens);
 
@@ -192,7 +191,7 @@ point_values<R> point_of(const scattering<R>& r, std::size_t angles) {
 template <class R>
 angles<R> point_angles(const std::vector<number>& at) {
   angles<R> points;
-  points.list = at.empty() ? std::vector<number>{0.0} : at;  // the coefficients need one angle
+  points.list = at.empty() ? std::vector<number>{number(0.0)} : at;  // the coefficients need one angle
   return points;
 }
 
@@ -217,23 +216,23 @@ double modulus(const complex_number<R>& z) {
 
 // The error of the real and the imaginary part of each coefficient: the
 // distance between the two computations, and four roundings of the part
-// itself.  The computation rounded upward errs by more than the one rounded
-// to nearest, whose errors partly cancel: the distance between them is at
-// least the latter's error but where the two happen to agree, which the
-// roundings of the part itself cover.  The parts are apart: for a lossless
+// itself.  The computation with directed roundings errs by more than the one
+// rounded to nearest (within a step its roundings all go one way): the
+// distance between them is at least the latter's error but where the two
+// happen to agree, which the roundings of the part itself cover.  The parts are apart: for a lossless
 // sphere Re a_n = |a_n|² is far smaller than Im a_n wherever |a_n| is small,
 // and so is its error.
 template <class R>
 std::vector<complex_number<double>> coefficient_errors(const std::vector<complex_number<R>>& nearest,
-                                                       const std::vector<complex_number<R>>& upward) {
+                                                       const std::vector<complex_number<R>>& directed) {
   const double u = working_real<R>::unit_roundoff;
   std::vector<complex_number<double>> e(nearest.size());
   for (std::size_t k = 0; k < nearest.size(); ++k) {
     const R& re = nearest[k].re;
     const R& im = nearest[k].im;
     // An order the other run did not sum counts as wholly in error.
-    const double dre = k < upward.size() ? size_of(R(re - upward[k].re)) : size_of(re);
-    const double dim = k < upward.size() ? size_of(R(im - upward[k].im)) : size_of(im);
+    const double dre = k < directed.size() ? size_of(R(re - directed[k].re)) : size_of(re);
+    const double dim = k < directed.size() ? size_of(R(im - directed[k].im)) : size_of(im);
     e[k] = {dre + 4 * u * size_of(re), dim + 4 * u * size_of(im)};
   }
   return e;
@@ -352,8 +351,8 @@ estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>&
   estimated_scattering<R> out{computed<R>(body, at, how, {}, false), {}};
   const x87_evaluation_scope mode;
   const scattering<R>& r = out.value;
-  const scattering<R> upward = computed<R>(body, at, how, {}, true);
-  const auto ea = coefficient_errors(r.a, upward.a), eb = coefficient_errors(r.b, upward.b);
+  const scattering<R> directed = computed<R>(body, at, how, {}, true);
+  const auto ea = coefficient_errors(r.a, directed.a), eb = coefficient_errors(r.b, directed.b);
   const double u = working_real<R>::unit_roundoff;
   scattering_errors& e = out.error;
   const std::size_t angles = r.angle.size();

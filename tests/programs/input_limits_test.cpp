@@ -240,7 +240,9 @@ TEST(InputLimitsOfShells, EdgesOfTheIndexAndOfTheShellSizeParameter) {
         continue;
       }
       EXPECT_TRUE(r.status == 0 || r.status == 5) << r.err;
-      if (r.status == 0) EXPECT_EQ(r.err, "");
+      if (r.status == 0) {
+        EXPECT_EQ(r.err, "");
+      }
       ASSERT_EQ(table.size(), 1801u * 70u);
       EXPECT_EQ(table.find("NaN"), std::string::npos);
       EXPECT_EQ(table.find("Infinity"), std::string::npos);

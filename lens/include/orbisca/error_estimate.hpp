@@ -1,24 +1,24 @@
 // Error estimates: for each value of a run, a bound of its distance from the
-// value of the sphere the model describes, from a second computation with
-// every rounding upward.
+// value of the sphere the model describes.
 //
-// The two computations differ only in their roundings, so their difference
-// shows how far the roundings of this input move each value: where the
-// computation amplifies rounding (a deep minimum of the pattern, a
-// cancelling sum, an argument near a pole) both move together by about the
-// same amount, and the upward one, whose errors do not average out, by at
-// least as much as the one rounded to nearest.  The estimate of a value v is
-//
-//   err = 4·|v_nearest - v_upward| + 8·u·|v_nearest|,
-//
-// u the unit roundoff of the working real: the factor four covers the
-// chance that the two errors happen to be close, the second term the
-// rounding of the value itself where the two runs agree.  What the estimate
-// does not see, the model's own cuts (the series length, the start of the
-// downward recurrence), is held below the rounding by the choice of those
-// cuts (lens/physical_model.hpp, lens/recurrence_start.hpp).  It is an
-// estimate, not a proof: tools/physical-check measures it against the
-// independent MPFR solution.
+// The computation is made twice: rounded to nearest, and with every rounding
+// directed, upward or downward from one step to the next
+// (lens/fpu_mode.hpp).  The two differ only in their roundings, so the
+// distance between their coefficients a_n, b_n shows how far the roundings
+// of this input move each of them, part by part; with four roundings of the
+// part itself it bounds the coefficient's error.  Those bounds are carried in
+// binary64 through the sums the results are formed from, term by term in
+// absolute value (S1 and S2 through |π_n| and |τ_n|, Bohren & Huffman 4.74;
+// the efficiencies through their sums, 4.61, 4.62, 4.82), with the rounding
+// of the sums themselves (about one unit per operation, adding as a random
+// walk) and the rounding of cos θ carried through dπ_n/dμ and dτ_n/dμ; the
+// intensities' relative errors add (lens/src/scatter_impl.hpp).  What the
+// two runs share is not seen: the model's own cuts (the series length, the
+// start of the downward recurrence) are held below the rounding by the
+// choice of those cuts (lens/physical_model.hpp, lens/recurrence_start.hpp),
+// but a systematic error of a working real's own function (a tangent, a
+// sine) is not.  It is an estimate, not a proof: tools/physical-check
+// measures it against the independent MPFR solution.
 #pragma once
 
 #include <vector>
