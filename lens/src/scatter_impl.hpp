@@ -85,6 +85,7 @@ std::vector<R> physical_model(const sphere& body, const angles<R>& at, const mod
   // from order 0 lose the accumulated error of the downward recurrence at
   // large arguments, not only near multiples of π/2.
   lens.quarter_turn_window = std::numeric_limits<double>::infinity();
+  lens.keeps_irregular_ratios = true;
   return degrees;
 }
 

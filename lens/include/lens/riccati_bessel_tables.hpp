@@ -48,6 +48,17 @@ template <int N, class R>
   ORBISCA_EACH_LANE(i, N) L[i] = -al[i] + t[i];
 }
 
+// The same, keeping the ratio χ_{n-1}/χ_n = 1/(al - L_{n-1}) it forms in q.
+// Below the turning point (z well below n) L_n is about -n/z while the ratio
+// is about z/(2n-1): al + L_n gives the ratio back only to an absolute error
+// of a rounding of n/z, a relative one of about n(2n-1)/z² roundings.
+template <int N, class R>
+[[gnu::always_inline]] inline void upward_steps(R (&L)[N], const R (&al)[N], R (&q)[N]) {
+  ORBISCA_EACH_LANE(i, N) q[i] = al[i] - L[i];
+  ORBISCA_EACH_LANE(i, N) q[i] = 1.0f / q[i];
+  ORBISCA_EACH_LANE(i, N) L[i] = -al[i] + q[i];
+}
+
 // The lanes of the S shells m ... m+S-1 side by side are lane 2i at x(m+i)
 // and lane 2i+1 at y(m+i); al = l/z in each.
 template <int S, class R>
@@ -99,8 +110,9 @@ R order_over_y(int l, int m, const lens_state<R>& lens) {
   return double(l) / lens.y[m];
 }
 
-// χ'/χ at order l from order l-1, shells m ... m+S-1.
-template <int S, class R>
+// χ'/χ at order l from order l-1, shells m ... m+S-1; with Kept the ratios
+// χ_{l-1}/χ_l as well.
+template <int S, bool Kept, class R>
 [[gnu::always_inline]] inline void irregular_step_up(int l, int m, lens_state<R>& lens) {
   R al[2 * S], L[2 * S];
   ORBISCA_EACH_LANE(i, S) {
@@ -111,7 +123,16 @@ template <int S, class R>
     L[2 * i] = std::as_const(lens).fx(l - 1, m + i);
     L[2 * i + 1] = std::as_const(lens).fy(l - 1, m + i);
   }
-  upward_steps(L, al);
+  if constexpr (Kept) {
+    R q[2 * S];
+    upward_steps(L, al, q);
+    ORBISCA_EACH_LANE(i, S) {
+      lens.fxq.written(l, m + i) = q[2 * i];
+      lens.fyq.written(l, m + i) = q[2 * i + 1];
+    }
+  } else {
+    upward_steps(L, al);
+  }
   ORBISCA_EACH_LANE(i, S) {
     lens.fx.written(l, m + i) = L[2 * i];
     lens.fy.written(l, m + i) = L[2 * i + 1];
@@ -144,18 +165,25 @@ void irregular_log_derivatives_of_order_1(int mmax, lens_state<R>& lens) {
     lens.fy0[m] = -tan(lens.y[m]);
     const R al[2] = {1.0f / lens.x[m], 1.0f / lens.y[m]};
     R L[2] = {lens.fx0[m], lens.fy0[m]};
-    upward_steps(L, al);
+    if (lens.keeps_irregular_ratios) {
+      R q[2];
+      upward_steps(L, al, q);
+      lens.fxq.written(1, m) = q[0];
+      lens.fyq.written(1, m) = q[1];
+    } else {
+      upward_steps(L, al);
+    }
     lens.fx.written(1, m) = L[0];
     lens.fy.written(1, m) = L[1];
   }
 }
 
 // χ'/χ at x(m) and y(m) of order l from order l-1; shells in pairs.
-template <class R>
+template <bool Kept, class R>
 void irregular_log_derivatives_of_order(int l, int mmax, lens_state<R>& lens) {
   int m = 1;
-  for (; m + 1 <= mmax; m += 2) irregular_step_up<2>(l, m, lens);
-  if (m <= mmax) irregular_step_up<1>(l, m, lens);
+  for (; m + 1 <= mmax; m += 2) irregular_step_up<2, Kept>(l, m, lens);
+  if (m <= mmax) irregular_step_up<1, Kept>(l, m, lens);
 }
 
 // gg(n, m) = ψ_n(x(m-1))·χ_n(y(m)) / (χ_n(x(m-1))·ψ_n(y(m))) from gg(n-1, m):
@@ -163,12 +191,20 @@ void irregular_log_derivatives_of_order(int l, int mmax, lens_state<R>& lens) {
 //              · ((aly + ey(n, m)) / (alx + ex(n, m-1)))
 // with alx = n/x(m-1), aly = n/y(m), for the N shells m ... m+N-1 side by
 // side: g holds gg(n-1, ·) on entry and gg(n, ·) on return.
-template <int N, class R>
+//
+// With Kept the first factor's χ ratios are read as the upward recurrence
+// formed them (fxq, fyq) instead of formed again as alx + fx, aly + fy.
+template <int N, bool Kept = false, class R>
 [[gnu::always_inline]] inline void carry_shell_ratios(R (&g)[N], const lens_state<R>& lens, int l, int m,
                                                       const R (&alx)[N], const R (&aly)[N]) {
   R num1[N], den1[N], num2[N], den2[N];
-  ORBISCA_EACH_LANE(i, N) num1[i] = alx[i] + lens.fx(l, m + i - 1);
-  ORBISCA_EACH_LANE(i, N) den1[i] = aly[i] + lens.fy(l, m + i);
+  if constexpr (Kept) {
+    ORBISCA_EACH_LANE(i, N) num1[i] = lens.fxq(l, m + i - 1);
+    ORBISCA_EACH_LANE(i, N) den1[i] = lens.fyq(l, m + i);
+  } else {
+    ORBISCA_EACH_LANE(i, N) num1[i] = alx[i] + lens.fx(l, m + i - 1);
+    ORBISCA_EACH_LANE(i, N) den1[i] = aly[i] + lens.fy(l, m + i);
+  }
   ORBISCA_EACH_LANE(i, N) num2[i] = aly[i] + lens.ey(l, m + i);
   ORBISCA_EACH_LANE(i, N) den2[i] = alx[i] + lens.ex(l, m + i - 1);
   ORBISCA_EACH_LANE(i, N) num1[i] = num1[i] / den1[i];
@@ -178,13 +214,13 @@ template <int N, class R>
 }
 
 // The ratios of N shells m ... m+N-1 at order l from those at order l-1.
-template <int N, class R>
+template <int N, bool Kept, class R>
 [[gnu::always_inline]] inline void shell_ratios_at_order(int l, int m, lens_state<R>& lens) {
   R alx[N], aly[N], g[N];
   ORBISCA_EACH_LANE(i, N) alx[i] = order_over_x(l, m + i - 1, lens);
   ORBISCA_EACH_LANE(i, N) aly[i] = order_over_y(l, m + i, lens);
   ORBISCA_EACH_LANE(i, N) g[i] = std::as_const(lens).gg(l - 1, m + i);
-  carry_shell_ratios(g, lens, l, m, alx, aly);
+  carry_shell_ratios<N, Kept>(g, lens, l, m, alx, aly);
   ORBISCA_EACH_LANE(i, N) lens.gg.written(l, m + i) = g[i];
 }
 
@@ -241,17 +277,20 @@ void shell_ratios_of_order_1(int mmax, double window, lens_state<R>& lens) {
     R g[1] = {tx / ty};
     const R alx[1] = {1.0f / x};
     const R aly[1] = {1.0f / y};
-    carry_shell_ratios(g, lens, 1, m, alx, aly);
+    if (lens.keeps_irregular_ratios)
+      carry_shell_ratios<1, true>(g, lens, 1, m, alx, aly);
+    else
+      carry_shell_ratios<1, false>(g, lens, 1, m, alx, aly);
     lens.gg.written(1, m) = g[0];
   }
 }
 
 // The ratio across every shell at order l from order l-1; shells in pairs.
-template <class R>
+template <bool Kept, class R>
 void shell_ratios_of_order(int l, int mmax, lens_state<R>& lens) {
   int m = 2;
-  for (; m + 1 <= mmax; m += 2) shell_ratios_at_order<2>(l, m, lens);
-  if (m <= mmax) shell_ratios_at_order<1>(l, m, lens);
+  for (; m + 1 <= mmax; m += 2) shell_ratios_at_order<2, Kept>(l, m, lens);
+  if (m <= mmax) shell_ratios_at_order<1, Kept>(l, m, lens);
 }
 
 // gx(1) = -ψ_1/χ_1 at the surface x(mmax), from order 0 (-tan x), or from
@@ -268,14 +307,18 @@ void surface_ratio_of_order_1(int mmax, double window, lens_state<R>& lens) {
   }
   const R gx0 = -t;
   const R alx = 1.0f / x;
-  lens.gx[1] = gx0 * ((alx + lens.fx(1, mmax)) / (alx + lens.ex(1, mmax)));
+  const R chi_ratio = lens.keeps_irregular_ratios ? lens.fxq(1, mmax) : R(alx + lens.fx(1, mmax));
+  lens.gx[1] = gx0 * (chi_ratio / (alx + lens.ex(1, mmax)));
 }
 
 // gx(l) from gx(l-1).
-template <class R>
+template <bool Kept, class R>
 void surface_ratio_of_order(int l, int mmax, lens_state<R>& lens) {
   const R alx = order_over_x(l, mmax, lens);
-  lens.gx[l] = lens.gx[l - 1] * ((alx + lens.fx(l, mmax)) / (alx + lens.ex(l, mmax)));
+  if constexpr (Kept)
+    lens.gx[l] = lens.gx[l - 1] * (lens.fxq(l, mmax) / (alx + lens.ex(l, mmax)));
+  else
+    lens.gx[l] = lens.gx[l - 1] * ((alx + lens.fx(l, mmax)) / (alx + lens.ex(l, mmax)));
 }
 
 // ψ'/ψ at every order down from lstart, and the upward quantities at order 1.
@@ -296,9 +339,15 @@ void advance_upward_tables(int l, int mmax, lens_state<R>& lens) {
     const int n = ++lens.upward_order;
     rounding_step(unsigned(n) + 0x10000u);
     orders_over_shells(n, mmax, lens);
-    irregular_log_derivatives_of_order(n, mmax, lens);
-    shell_ratios_of_order(n, mmax, lens);
-    surface_ratio_of_order(n, mmax, lens);
+    if (lens.keeps_irregular_ratios) {
+      irregular_log_derivatives_of_order<true>(n, mmax, lens);
+      shell_ratios_of_order<true>(n, mmax, lens);
+      surface_ratio_of_order<true>(n, mmax, lens);
+    } else {
+      irregular_log_derivatives_of_order<false>(n, mmax, lens);
+      shell_ratios_of_order<false>(n, mmax, lens);
+      surface_ratio_of_order<false>(n, mmax, lens);
+    }
   }
 }
 

@@ -141,6 +141,11 @@ struct lens_state : lens_shells<R> {
   // ratios upward, two orders at a time, up to order `upward_order`.
   order_shell_table<R> ex, ey;
   two_order_rows<R> fx, fy, gg;
+  // χ_{n-1}/χ_n at x(m) and y(m) as the upward recurrence forms them, kept
+  // for the ratios across the shells where `keeps_irregular_ratios` (the
+  // physical model); the dialogue's forms them again from fx, fy.
+  two_order_rows<R> fxq, fyq;
+  bool keeps_irregular_ratios = false;
   int upward_order = 0;
   shell_array<R> nx{}, ny{};  // n/x(m), n/y(m) at n = upward_order, if kept (keeps_orders_over_shells)
   shell_array<R> fx0{}, fy0{};
