@@ -132,10 +132,13 @@ else
 fi
 
 printf '0.25 1.5\n0.5 2\n0.75 1.25\n' > three-shells.txt
+printf '4.06809e-05 0.186\n4.84335e-05 2.546\n4.92260e-05 0.6659\n8.50142e-05 0.1001\n1.14853e-04 13.82\n' > tiny-shells.txt
 # Bohren & Huffman's sphere; X = pi; three shells with k*n*r at pi outside the
-# first boundary, 2*pi inside the second and X = 3*pi/2.
+# first boundary, 2*pi inside the second and X = 3*pi/2; five thin shells of
+# strong contrast at X = 0.0014, where n/z + χ'/χ cancels to z/(2n-1).
 for sphere in "$bh" "--radius 0.5 --focal 1 --mp 0 --wavelength 1 --angles 0:180:7" \
-              "--shells three-shells.txt --wavelength 1 --angles 0:180:7"; do
+              "--shells three-shells.txt --wavelength 1 --angles 0:180:7" \
+              "--shells tiny-shells.txt --wavelength 0.5 --angles 0:180:7"; do
   name=sphere$((${sphere_count:-0} + 1)) sphere_count=$((${sphere_count:-0} + 1))
   # shellcheck disable=SC2086
   run "$name" "$expected" python3 "$check" --build build --precisions dd,extended $sphere &&
