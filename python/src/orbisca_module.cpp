@@ -97,11 +97,15 @@ std::string digits_of(const R& v) {
   return orbisca::cli::all_digits(v);
 }
 
+// A complex number as Python writes it, from the texts of its parts.
+std::string complex_text(const std::string& re, std::string im) {
+  if (im[0] != '-') im = "+" + im;
+  return "(" + re + im + "j)";
+}
+
 template <class R>
 std::string digits_of(const orbisca::complex_number<R>& z) {
-  std::string im = digits_of(z.im);
-  if (im[0] != '-') im = "+" + im;
-  return "(" + digits_of(z.re) + im + "j)";
+  return complex_text(digits_of(z.re), digits_of(z.im));
 }
 
 // The digits of a value its error vouches for (orbisca-cli's rule), or
@@ -114,15 +118,11 @@ py::object vouched_of(const R& v, double error, bool all) {
 
 template <class R>
 py::object vouched_of(const orbisca::complex_number<R>& z, const orbisca::complex_number<double>& error, bool all) {
-  const auto joined = [](const std::string& re, std::string im) {
-    if (im[0] != '-') im = "+" + im;
-    return "(" + re + im + "j)";
-  };
   if (all)
     return py::make_tuple(digits_of(z),
-                          joined(orbisca::cli::error_digits(error.re), orbisca::cli::error_digits(error.im)));
-  return py::str(joined(orbisca::cli::vouched_digits(digits_of(z.re), error.re),
-                        orbisca::cli::vouched_digits(digits_of(z.im), error.im)));
+                          complex_text(orbisca::cli::error_digits(error.re), orbisca::cli::error_digits(error.im)));
+  return py::str(complex_text(orbisca::cli::vouched_digits(digits_of(z.re), error.re),
+                              orbisca::cli::vouched_digits(digits_of(z.im), error.im)));
 }
 
 template <class R>

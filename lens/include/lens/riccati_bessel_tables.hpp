@@ -186,6 +186,15 @@ void irregular_log_derivatives_of_order(int l, int mmax, lens_state<R>& lens) {
   if (m <= mmax) irregular_step_up<1, Kept>(l, m, lens);
 }
 
+// χ_{n-1}/χ_n at x(m) (or y(m), with fyq and fy): as the upward recurrence
+// formed it (Kept), or formed again as n/z + χ_n'/χ_n with al = n/z.
+template <bool Kept, class R>
+[[gnu::always_inline]] inline R chi_ratio(const two_order_rows<R>& kept, const two_order_rows<R>& log_derivative,
+                                          int n, int m, const R& al) {
+  if constexpr (Kept) return kept(n, m);
+  return al + log_derivative(n, m);
+}
+
 // gg(n, m) = ψ_n(x(m-1))·χ_n(y(m)) / (χ_n(x(m-1))·ψ_n(y(m))) from gg(n-1, m):
 //   gg(n, m) = (gg(n-1, m)·((alx + fx(n, m-1)) / (aly + fy(n, m))))
 //              · ((aly + ey(n, m)) / (alx + ex(n, m-1)))
@@ -198,13 +207,8 @@ template <int N, bool Kept = false, class R>
 [[gnu::always_inline]] inline void carry_shell_ratios(R (&g)[N], const lens_state<R>& lens, int l, int m,
                                                       const R (&alx)[N], const R (&aly)[N]) {
   R num1[N], den1[N], num2[N], den2[N];
-  if constexpr (Kept) {
-    ORBISCA_EACH_LANE(i, N) num1[i] = lens.fxq(l, m + i - 1);
-    ORBISCA_EACH_LANE(i, N) den1[i] = lens.fyq(l, m + i);
-  } else {
-    ORBISCA_EACH_LANE(i, N) num1[i] = alx[i] + lens.fx(l, m + i - 1);
-    ORBISCA_EACH_LANE(i, N) den1[i] = aly[i] + lens.fy(l, m + i);
-  }
+  ORBISCA_EACH_LANE(i, N) num1[i] = chi_ratio<Kept>(lens.fxq, lens.fx, l, m + i - 1, alx[i]);
+  ORBISCA_EACH_LANE(i, N) den1[i] = chi_ratio<Kept>(lens.fyq, lens.fy, l, m + i, aly[i]);
   ORBISCA_EACH_LANE(i, N) num2[i] = aly[i] + lens.ey(l, m + i);
   ORBISCA_EACH_LANE(i, N) den2[i] = alx[i] + lens.ex(l, m + i - 1);
   ORBISCA_EACH_LANE(i, N) num1[i] = num1[i] / den1[i];
@@ -307,18 +311,16 @@ void surface_ratio_of_order_1(int mmax, double window, lens_state<R>& lens) {
   }
   const R gx0 = -t;
   const R alx = 1.0f / x;
-  const R chi_ratio = lens.keeps_irregular_ratios ? lens.fxq(1, mmax) : R(alx + lens.fx(1, mmax));
-  lens.gx[1] = gx0 * (chi_ratio / (alx + lens.ex(1, mmax)));
+  const R chi = lens.keeps_irregular_ratios ? chi_ratio<true>(lens.fxq, lens.fx, 1, mmax, alx)
+                                            : chi_ratio<false>(lens.fxq, lens.fx, 1, mmax, alx);
+  lens.gx[1] = gx0 * (chi / (alx + lens.ex(1, mmax)));
 }
 
 // gx(l) from gx(l-1).
 template <bool Kept, class R>
 void surface_ratio_of_order(int l, int mmax, lens_state<R>& lens) {
   const R alx = order_over_x(l, mmax, lens);
-  if constexpr (Kept)
-    lens.gx[l] = lens.gx[l - 1] * (lens.fxq(l, mmax) / (alx + lens.ex(l, mmax)));
-  else
-    lens.gx[l] = lens.gx[l - 1] * ((alx + lens.fx(l, mmax)) / (alx + lens.ex(l, mmax)));
+  lens.gx[l] = lens.gx[l - 1] * (chi_ratio<Kept>(lens.fxq, lens.fx, l, mmax, alx) / (alx + lens.ex(l, mmax)));
 }
 
 // ψ'/ψ at every order down from lstart, and the upward quantities at order 1.
