@@ -121,7 +121,7 @@ struct mie_coefficients {
   R ar, ai, br, bi;
 };
 
-inline constexpr double dialogue_quarter_turn_window = 0x1p-10;
+inline constexpr double dialogue_quarter_turn_window = 0x1p-13;
 
 template <class R>
 struct lens_state : lens_shells<R> {
@@ -134,7 +134,10 @@ struct lens_state : lens_shells<R> {
   // Where ψ₁/χ₁ come from sine and cosine: arguments z > 1 with |tan z| or
   // 1/|tan z| below this (lens/riccati_bessel_tables.hpp).  The dialogue's
   // window keeps its ratios from order 0 wherever they lose less than a
-  // factor of about 2^10 to the 0/0 form.
+  // factor of about 2^13 to the 0/0 form (1/(z·d) at the distance d): 28 of
+  // the double-double's digits and 15 of the 80-bit format's are left, far
+  // more than the 8 the dialogue prints, and the programs' tables change only
+  // for arguments that close to a multiple of π/2.
   double quarter_turn_window = dialogue_quarter_turn_window;
 
   // Riccati–Bessel tables: ψ'/ψ downward over all orders; χ'/χ and the shell
