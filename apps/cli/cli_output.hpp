@@ -16,13 +16,13 @@
 
 namespace orbisca::cli {
 
-// Every digit the working real carries: 17 significant digits of an 80-bit
-// value, 32 of a double-double (its two parts summed in 113 bits, which holds
+// Every digit the working real carries: 21 significant digits of an 80-bit
+// value (its 64-bit significand read back from them), 32 of a double-double (its two parts summed in 113 bits, which holds
 // them to 2 digits beyond the 32nd).  NaN and infinities as "nan", "inf".
 inline std::string all_digits(long double v) {
   if (!std::isfinite(v)) return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
   char text[64];
-  std::snprintf(text, sizeof text, "%.16Le", v);
+  std::snprintf(text, sizeof text, "%.20Le", v);
   return text;
 }
 

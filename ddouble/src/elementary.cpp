@@ -22,10 +22,14 @@ struct reduced {
 
 // x - k·π/2 with k the integer nearest x·2/π.  For |x| ≤ 2^20 the partial
 // differences stay below 2^-33·|k| beyond r, and their roundings (3u² each,
-// relative) leave r within 2^-131 of its exact value.
+// relative) leave r within 2^-131 of its exact value.  k is rounded to
+// nearest whatever the rounding mode (std::round, halves away from zero):
+// rounded upward, as the directed runs of an error estimate round, a small x
+// would take k = 1 and a reduced argument near -π/2, where the series errs
+// by 2^-100.
 reduced reduce(const dd& x) {
   assert(std::fabs(x.hi) <= 0x1p20);
-  const double k = std::nearbyint(x.hi * two_over_pi);
+  const double k = std::round(x.hi * two_over_pi);
   dd r = x - two_prod(k, P1);
   r = r - two_prod(k, P2);
   r = r - two_prod(k, P3);

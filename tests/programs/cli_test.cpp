@@ -49,8 +49,8 @@ TEST(Cli, GoodInvocations) {
   const program_result quad = run_cli(worked + " --efficiencies --model dialogue --precision quad", dir.path());
   EXPECT_EQ(quad.status, 0) << quad.err;
   EXPECT_EQ(quad.out,
-            "Qext = 2.65717008492878731063354750021e+00\n"
-            "Qsca = 2.65717008492878731063354750021e+00\n"
+            "Qext = 2.6571700849287873106335475002e+00\n"
+            "Qsca = 2.6571700849287873106335475002e+00\n"
             "Qback = 1.635979264551992588906988057e-01\n"
             "g = 8.5591492998771633578781732308e-01\n"
             "Qabs = 0.0000000000000000000000000000e+00\n");
@@ -163,7 +163,7 @@ TEST(Cli, CsvAndJsonHoldTheTableWithEveryDigit) {
   EXPECT_TRUE(json.out.starts_with("{\n  \"program\": \"orbisca-cli\",\n  \"version\": \"1.0.0\",")) << json.out;
   EXPECT_NE(json.out.find("\"precision\": \"extended\""), std::string::npos);
   EXPECT_NE(json.out.find("\"lstart\": 39"), std::string::npos);
-  EXPECT_NE(json.out.find("\n    [1.8000000000000000e+02, 1.4898123"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\n    [1.80000000000000000000e+02, 1.4898123"), std::string::npos) << json.out;
   EXPECT_TRUE(json.out.ends_with("]\n  ]\n}\n"));
 }
 

@@ -127,8 +127,10 @@ def test_sweep_is_the_command_lines_sweep_whatever_the_jobs(programs):
             .splitlines() if not line.startswith("#")]
     header, rows = rows[0], rows[1:]
     values = [row[1] for row in rows]
-    one = orbisca.sweep(orbisca.lens(1.0, 1.0, 5, 0.5), "radius", values, at=[0, 180], jobs=1)
-    two = orbisca.sweep(orbisca.lens(1.0, 1.0, 5, 0.5), "radius", values, at=[0, 180], jobs=2)
+    # The typed numbers as the command line reads them (decimals, whose
+    # reading the error estimate weighs; a float is exact).
+    one = orbisca.sweep(orbisca.lens("1.0", "1", 5, "0.5"), "radius", values, at=[0, 180], jobs=1)
+    two = orbisca.sweep(orbisca.lens("1.0", "1", 5, "0.5"), "radius", values, at=[0, 180], jobs=2)
     for name in ["x", "lmax", "start", "qext", "qext_lo", "qback", "qback_lo", "energy_check", "S1sq", "S2sq_lo"]:
         assert np.array_equal(getattr(one, name), getattr(two, name)), name
     assert list(one.lmax) == [int(row[3]) for row in rows]

@@ -21,6 +21,16 @@ struct working_real<ddouble::dd> {
   // one operation's error is a few u² = a few 2^-106, and the start then
   // lies where it lies for quad.
   static constexpr double unit_roundoff = 0x1p-106;
+  // sin, cos, tan: the argument reduced by π/2 to 2^-131 and the Taylor
+  // series to 2^-120, so their error is the roundings of some ten double-word
+  // operations (measured against MPFR on 0 ... 10^4: at most 2.5 units, for
+  // tan), which the directed run rounds its own way: nothing is shared.
+  static constexpr double function_argument_units = 0, function_value_units = 0;
+  static double table_error_units(double) { return 0; }
+  // A decimal number as read: a few double-word operations, within 4 units;
+  // rounded upward or downward they err differently, and one unit more
+  // keeps the further run apart from the run to nearest.
+  static constexpr double reading_error_units = 1;
 
   // a² and f² exactly.
   static dd square_of_typed(double v) { return ddouble::two_prod(v, v); }

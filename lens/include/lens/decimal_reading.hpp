@@ -21,6 +21,7 @@
 #include <string>
 #include <type_traits>
 
+#include "lens/shared_errors.hpp"
 #include "orbisca/number.hpp"
 
 namespace orbisca {
@@ -44,9 +45,10 @@ R power_of_ten(int k) {
 // Zero and numbers below 10^-290 in magnitude (where the double-double's
 // second part would leave the binary64 range) read as their binary64 value.
 template <class R>
-R decimal_value(const number& v) {
+R read_decimal(const number& v) {
   if (v.text().empty() || !(std::fabs(v.binary64()) >= 1e-290)) return R(v.binary64());
   if constexpr (std::is_same_v<R, long double>) {
+    const to_nearest_scope nearest;  // the value's one rounding as the run to nearest has it
     return std::strtold(v.text().c_str(), nullptr);
   } else {
     const std::string& t = v.text();
@@ -87,6 +89,17 @@ R decimal_value(const number& v) {
     const R value = exponent >= 0 ? D * detail::power_of_ten<R>(exponent) : D / detail::power_of_ten<R>(-exponent);
     return negative ? -value : value;
   }
+}
+
+// The number in the working real.  Its reading error is the same in every
+// part of the sphere the number describes (all indices of a lens move with
+// its f): in the further runs of an error estimate it is moved as one, by
+// the reading's bound (lens/shared_errors.hpp).
+template <class R>
+R decimal_value(const number& v) {
+  const R value = read_decimal<R>(v);
+  if (v.text().empty() || !(std::fabs(v.binary64()) >= 1e-290)) return value;
+  return moved_by_its_error(value, working_real<R>::reading_error_units);
 }
 
 }  // namespace orbisca

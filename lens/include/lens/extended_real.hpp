@@ -16,6 +16,15 @@ template <>
 struct working_real<long double> {
   // Unit roundoff of the 64-bit significand.
   static constexpr double unit_roundoff = 0x1p-64;
+  // The C library's 80-bit sin, cos and tan: the argument reduced by a π of
+  // many words, each value formed to nearest whatever the rounding mode
+  // (measured against MPFR on 0 ... 10^4: sin and cos within 0.53 units of
+  // 1, tan within 0.85 units of 1 + tan²), so that both runs share it.
+  static constexpr double function_argument_units = 0, function_value_units = 1;
+  static double table_error_units(double) { return 0; }
+  // strtold rounds correctly, within one unit; the further runs read to
+  // nearest too and move the value by two.
+  static constexpr double reading_error_units = 2;
 
   // The square of a typed binary64 value as one extended product.
   static long double square_of_typed(double v) { return static_cast<long double>(v) * v; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cfenv>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <fpu_control.h>
@@ -63,6 +64,20 @@ class x87_evaluation_scope {
 // in any rounding (a product's error by a fused multiply-add) and otherwise
 // err by a few units of the second word.
 inline thread_local bool directed_rounding_steps = false;
+// How many values the second run has moved by their own error so far
+// (lens/shared_errors.hpp): each run starts from none.
+inline thread_local std::uint32_t moved_values = 0;
+// Which of the directed runs of an estimate this is: each chooses its
+// directions by its own pseudo-random function.
+inline thread_local std::uint32_t directed_run_seed = 0;
+
+// A fixed pseudo-random bit of k in the run `directed_run_seed`.
+inline bool direction_bit(std::uint32_t k) {
+  std::uint32_t h = (k ^ (directed_run_seed * 0x85EBCA6Bu)) * 0x9E3779B1u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  return (h >> 16) & 1u;
+}
 
 inline void set_rounding_direction(bool up) {
   std::fesetround(up ? FE_UPWARD : FE_DOWNWARD);
@@ -78,16 +93,36 @@ inline void set_rounding_direction(bool up) {
 // of the product, a block of the angle sums); `step` names it.
 inline void rounding_step(unsigned step) {
   if (directed_rounding_steps) [[unlikely]]
-    set_rounding_direction(((step * 0x9E3779B1u) >> 16) & 1u);
+    set_rounding_direction(direction_bit(step));
 }
+
+// Rounding to nearest for the lifetime of the object, the mode before it
+// restored afterwards (a directed run reads its input as the run to nearest
+// does, then moves it: lens/decimal_reading.hpp).
+class to_nearest_scope {
+ public:
+  to_nearest_scope() : saved_(std::fegetround()) {
+    if (saved_ != FE_TONEAREST) std::fesetround(FE_TONEAREST);
+  }
+  ~to_nearest_scope() {
+    if (saved_ != FE_TONEAREST) std::fesetround(saved_);
+  }
+  to_nearest_scope(const to_nearest_scope&) = delete;
+  to_nearest_scope& operator=(const to_nearest_scope&) = delete;
+
+ private:
+  int saved_;
+};
 
 class directed_rounding_scope {
  public:
-  directed_rounding_scope() : saved_(std::fegetround()) {
+  explicit directed_rounding_scope(std::uint32_t seed) : saved_(std::fegetround()) {
 #if defined(__x86_64__) || defined(__i386__)
     _FPU_GETCW(saved_word_);
 #endif
     directed_rounding_steps = true;
+    directed_run_seed = seed;
+    moved_values = 0;
     set_rounding_direction(true);
   }
   ~directed_rounding_scope() {

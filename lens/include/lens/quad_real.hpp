@@ -32,6 +32,22 @@ struct working_real<quadruple_precision::quad> {
 
   // Unit roundoff of the double-double format (a 106-bit significand).
   static constexpr double unit_roundoff = 0x1p-106;
+  // sin, cos, tan of the module: its π is one unit of its second part low
+  // (1.3 units of π), which the reduction by π carries into the argument as a
+  // relative error.  Beyond π/80 of a multiple of π the value comes from its
+  // table of sin(kπ/40), each entry within 6.1e-32 (5 units of 1), and the
+  // argument left over from its π/40, 4.1e-33 high (20 of them 0.6 units of
+  // 1): absolute errors of the values.  The rest is roundings, which the
+  // directed run rounds its own way (measured against MPFR on 0 ... 10^4: at
+  // most 7.4 units of |value| + |x·derivative|, for sin).
+  static constexpr double function_argument_units = 1.5, function_value_units = 0;
+  static double table_error_units(double z) {
+    return std::fabs(std::remainder(z, 3.14159265358979323846)) < 3.14159265358979323846 / 81 ? 0 : 6;
+  }
+  // A decimal number as read: a few double-word operations, within 4 units;
+  // rounded upward or downward they err differently, and one unit more
+  // keeps the further run apart from the run to nearest.
+  static constexpr double reading_error_units = 1;
 
   // The square of a typed binary64 value, exact: a weak or strongly graded
   // lens turns a relative error of 1e-16 in a² or f² into 1e-16/f² in the

@@ -24,6 +24,7 @@
 #include "lens/fpu_mode.hpp"
 #include "lens/limits.hpp"
 #include "lens/run_state.hpp"
+#include "lens/shared_errors.hpp"
 #include "lens/working_real.hpp"
 
 namespace orbisca {
@@ -159,10 +160,9 @@ void regular_log_derivatives(int mmax, lens_state<R>& lens) {
 // χ'/χ at x(m) and y(m) of order 1, up from χ₀'/χ₀ = -tan z.
 template <class R>
 void irregular_log_derivatives_of_order_1(int mmax, lens_state<R>& lens) {
-  using std::tan;
   for (int m = 1; m <= mmax; ++m) {
-    lens.fx0[m] = -tan(lens.x[m]);
-    lens.fy0[m] = -tan(lens.y[m]);
+    lens.fx0[m] = -tangent(lens.x[m]);
+    lens.fy0[m] = -tangent(lens.y[m]);
     const R al[2] = {1.0f / lens.x[m], 1.0f / lens.y[m]};
     R L[2] = {lens.fx0[m], lens.fy0[m]};
     if (lens.keeps_irregular_ratios) {
@@ -238,9 +238,7 @@ struct order_1_functions {
 
 template <class R>
 order_1_functions<R> riccati_bessel_of_order_1(const R& z) {
-  using std::cos;
-  using std::sin;
-  const R s = sin(z), c = cos(z);
+  const R s = sine(z), c = cosine(z);
   return {(s / z) - c, (c / z) + s};
 }
 
@@ -268,11 +266,10 @@ bool near_quarter_turn(const R& z, const R& t, double window) {
 // multiple of π/2.
 template <class R>
 void shell_ratios_of_order_1(int mmax, double window, lens_state<R>& lens) {
-  using std::tan;
   for (int m = 2; m <= mmax; ++m) {
     const R& x = lens.x[m - 1];
     const R& y = lens.y[m];
-    const R tx = tan(x), ty = tan(y);
+    const R tx = tangent(x), ty = tangent(y);
     if (near_quarter_turn(x, tx, window) || near_quarter_turn(y, ty, window)) [[unlikely]] {
       const order_1_functions<R> fx = riccati_bessel_of_order_1(x), fy = riccati_bessel_of_order_1(y);
       lens.gg.written(1, m) = (fx.psi * fy.chi) / (fx.chi * fy.psi);
@@ -301,9 +298,8 @@ void shell_ratios_of_order(int l, int mmax, lens_state<R>& lens) {
 // ψ₁ and χ₁ near a multiple of π/2.
 template <class R>
 void surface_ratio_of_order_1(int mmax, double window, lens_state<R>& lens) {
-  using std::tan;
   const R& x = lens.x[mmax];
-  const R t = tan(x);
+  const R t = tangent(x);
   if (near_quarter_turn(x, t, window)) [[unlikely]] {
     const order_1_functions<R> f = riccati_bessel_of_order_1(x);
     lens.gx[1] = -(f.psi / f.chi);

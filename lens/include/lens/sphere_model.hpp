@@ -8,6 +8,7 @@
 #include "lens/lens_model.hpp"
 #include "lens/physical_model.hpp"
 #include "lens/run_state.hpp"
+#include "lens/shared_errors.hpp"
 #include "lens/working_real.hpp"
 #include "orbisca/scattering.hpp"
 
@@ -88,7 +89,7 @@ template <class R>
 void physical_sphere_shells(const sphere& body, physical_values<R>& v, lens_shells<R>& shells) {
   using W = working_real<R>;
   check_wavelength(body.wavelength);
-  v.pi = W::pi();
+  v.pi = moved_by_its_error(W::pi(), 0.5);  // correctly rounded
   rounding_step(0x60000u);
   v.k = (2.0f * v.pi) / decimal_value<R>(body.wavelength);
   if (body.shells.empty()) {
@@ -117,6 +118,24 @@ void physical_sphere_shells(const sphere& body, physical_values<R>& v, lens_shel
   }
   physical_size_parameters(v, shells);
   check_size_parameters(v.mmax, shells);
+}
+
+// In a further run of an error estimate, each shell's index and the size
+// parameters at both sides of each boundary moved by one unit, up or down:
+// everything after them depends on them, and each is the result of a few
+// roundings, one of which the directed run may well round as the run to
+// nearest did (a correctly rounded operation rounded upward or downward
+// gives one of the two neighbours of the exact result, the one to nearest
+// half the time).  A lens of few shells at a large size parameter feels them
+// X times as much as the rest.
+template <class R>
+void move_shell_values(int mmax, lens_shells<R>& shells) {
+  if (!directed_rounding_steps) return;
+  for (int m = 1; m <= mmax; ++m) {
+    shells.an[m] = moved_by_its_error(shells.an[m], 1);
+    shells.x[m] = moved_by_its_error(shells.x[m], 1);
+    shells.y[m] = moved_by_its_error(shells.y[m], 1);
+  }
 }
 
 // The size parameters of a sphere against their limits, before anything else

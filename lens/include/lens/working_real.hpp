@@ -16,6 +16,17 @@
 // working_real<R>, what decides the bits:
 //   unit_roundoff                the relative precision of one operation, to
 //                                which the recurrence start is chosen
+//   function_argument_units,     the errors of sin, cos and tan that no
+//   function_value_units,        rounding direction moves (their tables and
+//   table_error_units(z)         constants), in units u: each is the function
+//                                at an argument within the first (relative)
+//                                of its own, within the second of its value
+//                                (relative) and, for sin and cos, within the
+//                                third (absolute; tan is their quotient)
+//                                (lens/shared_errors.hpp)
+//   reading_error_units          how far a further run of an error estimate
+//                                moves a decimal number as read, in units u
+//                                (lens/decimal_reading.hpp)
 //   square_of_typed(v)           a2 and f2 from the typed binary64 a and f
 //   shell_radius(m, a, ammax)    r(m)
 //   to_binary64(v)               the value stored into a binary64
@@ -82,6 +93,10 @@ concept working_real_type = std::copyable<R> && requires(R x, const R y, float f
   { tan(y) } -> std::convertible_to<R>;
   { pow(y, f) } -> std::convertible_to<R>;
   { working_real<R>::unit_roundoff } -> std::convertible_to<double>;
+  { working_real<R>::function_argument_units } -> std::convertible_to<double>;
+  { working_real<R>::function_value_units } -> std::convertible_to<double>;
+  { working_real<R>::table_error_units(d) } -> std::convertible_to<double>;
+  { working_real<R>::reading_error_units } -> std::convertible_to<double>;
   { working_real<R>::square_of_typed(d) } -> std::convertible_to<R>;
   { working_real<R>::shell_radius(m, d, y) } -> std::convertible_to<R>;
   { working_real<R>::to_binary64(y) } -> std::convertible_to<double>;

@@ -1,0 +1,83 @@
+// The errors both runs of an error estimate share, moved in the second.
+//
+// Rounding every operation upward or downward (lens/fpu_mode.hpp) shows how
+// far this input's roundings move a result: the decimal numbers as read
+// (each step an operation of the working real; strtold rounds in the current
+// mode), square roots, the double-double sine.  It does not show the errors
+// that come into both runs alike: π correctly rounded (within half a unit)
+// and what a working real's sine, cosine and tangent take from their tables
+// and constants (the bounds of lens/*_real.hpp).  In the second run each of
+// these values is moved by its bound, up or down as a fixed pseudo-random
+// function of how many were moved before it in that run: the distance
+// between the two runs' results then shows what such an error can do, as it
+// shows what the roundings do.
+#pragma once
+
+#include <cmath>
+
+#include "lens/fpu_mode.hpp"
+#include "lens/working_real.hpp"
+
+namespace orbisca {
+
+// v, or in the second run v moved by `shift` (a binary64 size), up or down.
+template <class R>
+R moved_by(const R& v, double shift) {
+  if (!directed_rounding_steps || shift == 0) [[likely]]
+    return v;
+  return v + R(direction_bit(++moved_values + 0x80000000u) ? shift : -shift);
+}
+
+// v, or in the second run v moved by `units` roundings of its size.
+template <class R>
+R moved_by_its_error(const R& v, double units) {
+  if (!directed_rounding_steps || units == 0) [[likely]]
+    return v;
+  return moved_by(v, units * working_real<R>::unit_roundoff * double(working_real<R>::magnitude(v)));
+}
+
+// The working real's functions as the lens takes them: in the second run at
+// an argument moved by the bound of the function's argument reduction, and
+// with the value moved by its bounds for the rest: a relative one, and an
+// absolute one of the tables (values of size up to one) for sin and cos, for
+// tan the quotient's response to it, (1 + |tan z|)·sqrt(1 + tan² z) times as
+// much.
+template <class R>
+double table_shift(const R& z) {
+  using W = working_real<R>;
+  return W::table_error_units(W::to_binary64(z)) * W::unit_roundoff;
+}
+
+template <class R>
+R sine(const R& z) {
+  using std::sin;
+  using W = working_real<R>;
+  const R s = sin(moved_by_its_error(z, W::function_argument_units));
+  if (!directed_rounding_steps) [[likely]]
+    return s;
+  return moved_by(moved_by_its_error(s, W::function_value_units), table_shift(z));
+}
+
+template <class R>
+R cosine(const R& z) {
+  using std::cos;
+  using W = working_real<R>;
+  const R c = cos(moved_by_its_error(z, W::function_argument_units));
+  if (!directed_rounding_steps) [[likely]]
+    return c;
+  return moved_by(moved_by_its_error(c, W::function_value_units), table_shift(z));
+}
+
+template <class R>
+R tangent(const R& z) {
+  using std::tan;
+  using W = working_real<R>;
+  const R t = tan(moved_by_its_error(z, W::function_argument_units));
+  if (!directed_rounding_steps) [[likely]]
+    return t;
+  const double size = double(W::magnitude(t));
+  return moved_by(moved_by_its_error(t, W::function_value_units),
+                  table_shift(z) * (1 + size) * std::sqrt(1 + size * size));
+}
+
+}  // namespace orbisca
