@@ -77,6 +77,9 @@ struct order_pair {
   complex_double a, b;
   std::array<complex_double, further_runs> da, db;
   double e21 = 0, e11 = 0, eweight = 0;
+  // In binary64, the same at every angle: w_n = (2n+1)/(n(n+1)), (2n+1)/n,
+  // (n+1)/n, (n+2)/(n+1) (the next order's (n+1)/n) and (n+2)·w_{n+1}.
+  double w = 0, c21 = 0, c11 = 0, c11_next = 0, w_next = 0;
 };
 
 // (q - num/den)/(num/den) for the working real's quotient q of the integers
@@ -119,6 +122,11 @@ std::vector<order_pair> orders_of_runs(const scattering<R>& first,
       orders[k].db[j] = difference(further[j].b, first.b, k);
     }
     const double n = double(k + 1);
+    orders[k].w = (2 * n + 1) / (n * (n + 1));
+    orders[k].c21 = (2 * n + 1) / n;
+    orders[k].c11 = (n + 1) / n;
+    orders[k].c11_next = (n + 2) / (n + 1);
+    orders[k].w_next = k + 1 < N ? (n + 2) * ((2 * n + 3) / ((n + 1) * (n + 2))) : 0;
     const order_constants<R> c = constants_of_order<R>(int(k + 1));
     orders[k].e21 = quotient_error(2 * n + 1, n, c.qq1);
     orders[k].e11 = quotient_error(n + 1, n, c.qq2);
@@ -126,6 +134,19 @@ std::vector<order_pair> orders_of_runs(const scattering<R>& first,
   }
   return orders;
 }
+
+// The coefficients' part of the error of a complex amplitude V from the
+// further runs' differences d_j: half as much again as the largest |d_j| of
+// each part, and for each part at least the other's times the ratio of their
+// sizes, up to one.  A part's difference, a sum of terms of either sign,
+// passes through zero from angle to angle where that part's error need not;
+// an error of the coefficients goes into both parts of V, in proportion to
+// them at most (the real part of a small lossless sphere's amplitude, of
+// order X^6 against X^3, errs as much less).  Measured on the accuracy grid
+// (tools/physical-check --grid): without the factor and the other part,
+// 9, 19 and 35 of 1.4 million values (dd, quad, 80-bit) lay beyond their
+// printed digits, with both 0, 0 and 2.
+complex_double coefficient_part(const std::array<complex_double, further_runs>& d, complex_double value);
 
 // The largest size of the further runs' signed sums.
 template <class T, class Size>
@@ -136,6 +157,14 @@ double largest(const std::array<T, further_runs>& sums, Size size) {
 }
 double largest(const std::array<double, further_runs>& sums) {
   return largest(sums, [](double v) { return std::fabs(v); });
+}
+
+complex_double coefficient_part(const std::array<complex_double, further_runs>& d, complex_double value) {
+  const double re = largest(d, [](complex_double z) { return std::fabs(z.re); });
+  const double im = largest(d, [](complex_double z) { return std::fabs(z.im); });
+  const double vr = std::fabs(value.re), vi = std::fabs(value.im);
+  return {1.5 * std::max(re, im * std::min(1.0, vr / std::max(vi, 1e-300))),
+          1.5 * std::max(im, re * std::min(1.0, vi / std::max(vr, 1e-300)))};
 }
 
 // The roundings of a sum formed term by term in the working real: each
@@ -199,12 +228,14 @@ double cosine_error(double degrees) {
 // μπ_n') - (n+1)π_{n-1}').  Everything here is binary64: the functions are
 // needed to a few digits only.
 template <class R>
-std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vector<order_pair>& orders) {
+std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vector<order_pair>& orders,
+                                                  std::vector<double>& pi, std::vector<double>& step) {
   const double u = working_real<R>::unit_roundoff;
   const double mu = std::cos(degrees * 3.14159265358979323846 / 180);
   const std::size_t N = orders.size();
   // π_0 ... π_{N+1}, and the size of the roundings of the step to π_{n+1}.
-  std::vector<double> pi(N + 2), step(N + 1);
+  pi.resize(N + 2);
+  step.resize(N + 1);
   pi[0] = 0;
   pi[1] = 1;
   std::array<complex_double, further_runs> d1{}, d2{};
@@ -216,7 +247,7 @@ std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vec
     const order_pair& o = orders[k];
     const double p = pi[n], p_prev = pi[n - 1];
     const double tau = n * mu * p - (n + 1) * p_prev, dtau = n * (p + mu * dpi) - (n + 1) * dpi_prev;
-    const double w = (2.0 * n + 1) / (double(n) * (n + 1));
+    const double w = o.w;
     for (int j = 0; j < further_runs; ++j) {
       d1[j] = d1[j] + w * (p * o.da[j] + tau * o.db[j]);
       d2[j] = d2[j] + w * (tau * o.da[j] + p * o.db[j]);
@@ -241,10 +272,10 @@ std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vec
     walk_re.add(std::fabs(tm.re), coefficient_units + 2, std::fabs(minus.re));
     walk_im.add(std::fabs(tp.im), coefficient_units + 2, std::fabs(plus.im));
     walk_im.add(std::fabs(tm.im), coefficient_units + 2, std::fabs(minus.im));
-    const double A = (2.0 * n + 1) / n * mu, B = (n + 1.0) / n;
+    const double A = o.c21 * mu, B = o.c11;
     pi[n + 1] = A * p - B * p_prev;
     step[n] = 2 * std::fabs(A * p) + std::fabs(B * p_prev) + std::fabs(pi[n + 1]);
-    const double dnext = ((2.0 * n + 1) * (p + mu * dpi) - (n + 1) * dpi_prev) / n;
+    const double dnext = o.c21 * (p + mu * dpi) - B * dpi_prev;
     dpi_prev = dpi;
     dpi = dnext;
   }
@@ -256,9 +287,9 @@ std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vec
     const int n = int(k) + 1;
     const order_pair& o = orders[k];
     // λ_{n+1} is l1 here: the error of π_{n+1}, formed at step n, reaches S so.
+    const double A = o.c21 * mu;
     if (n + 1 <= int(N)) {
-      const double A = (2.0 * n + 1) / n * mu, B = (n + 1.0) / n;
-      const double s = o.e21 * A * pi[n] - o.e11 * B * pi[n - 1];
+      const double s = o.e21 * A * pi[n] - o.e11 * o.c11 * pi[n - 1];
       fixed1 = fixed1 + s * l1;
       fixed2 = fixed2 + s * l2;
       steps1_re.add(std::fabs(l1.re), step[n], 0);
@@ -267,14 +298,12 @@ std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vec
       steps2_im.add(std::fabs(l2.im), step[n], 0);
     }
     // λ_n from λ_{n+1}, λ_{n+2}.
-    const double w = (2.0 * n + 1) / (double(n) * (n + 1)), A = (2.0 * n + 1) / n * mu;
-    const double B1 = (n + 2.0) / (n + 1);
-    complex_double c1 = w * (o.a + (n * mu) * o.b), c2 = w * (o.b + (n * mu) * o.a);
+    complex_double c1 = o.w * (o.a + (n * mu) * o.b), c2 = o.w * (o.b + (n * mu) * o.a);
     if (k + 1 < N) {
-      const double w1 = (2.0 * n + 3) / (double(n + 1) * (n + 2));
-      c1 = c1 - ((n + 2) * w1) * orders[k + 1].b;
-      c2 = c2 - ((n + 2) * w1) * orders[k + 1].a;
+      c1 = c1 - o.w_next * orders[k + 1].b;
+      c2 = c2 - o.w_next * orders[k + 1].a;
     }
+    const double B1 = o.c11_next;
     const complex_double l1_new = c1 + A * l1 - B1 * l1_next, l2_new = c2 + A * l2 - B1 * l2_next;
     l1_next = l1;
     l1 = l1_new;
@@ -282,19 +311,20 @@ std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vec
     l2 = l2_new;
   }
   const double delta = cosine_error<R>(degrees);
-  const auto bound = [&](const std::array<complex_double, further_runs>& d, complex_double slope, complex_double fixed,
+  const auto bound = [&](const std::array<complex_double, further_runs>& d, complex_double value,
+                         complex_double slope, complex_double fixed,
                          const rounding_walk& tau_re, const rounding_walk& tau_im, const rounding_walk& steps_re,
                          const rounding_walk& steps_im) {
     const auto random = [&](const rounding_walk& sums, const rounding_walk& t, const rounding_walk& s) {
       return std::sqrt(sums.squares() / 4 + t.squares() + s.squares()) * 4 * u;
     };
-    return complex_double{largest(d, [](complex_double z) { return std::fabs(z.re); }) +
-                              random(walk_re, tau_re, steps_re) + delta * std::fabs(slope.re) + std::fabs(fixed.re),
-                          largest(d, [](complex_double z) { return std::fabs(z.im); }) +
-                              random(walk_im, tau_im, steps_im) + delta * std::fabs(slope.im) + std::fabs(fixed.im)};
+    const complex_double shift = coefficient_part(d, value);
+    return complex_double{shift.re + random(walk_re, tau_re, steps_re) + delta * std::fabs(slope.re) + std::fabs(fixed.re),
+                          shift.im + random(walk_im, tau_im, steps_im) + delta * std::fabs(slope.im) + std::fabs(fixed.im)};
   };
-  return {bound(d1, slope1, fixed1, tau1_re, tau1_im, steps1_re, steps1_im),
-          bound(d2, slope2, fixed2, tau2_re, tau2_im, steps2_re, steps2_im)};
+  const complex_double s1 = 0.5 * (plus + minus), s2 = 0.5 * (plus - minus);
+  return {bound(d1, s1, slope1, fixed1, tau1_re, tau1_im, steps1_re, steps1_im),
+          bound(d2, s2, slope2, fixed2, tau2_re, tau2_im, steps2_re, steps2_im)};
 }
 
 // The error of |z|² = re² + im² from the bounds e of its parts.
@@ -401,9 +431,9 @@ estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>&
   const double u = working_real<R>::unit_roundoff;
   scattering_errors& e = out.error;
   const std::size_t angles = r.angle.size();
-  std::vector<double> e1sq(angles), e2sq(angles), s1sq(angles), s2sq(angles);
+  std::vector<double> e1sq(angles), e2sq(angles), s1sq(angles), s2sq(angles), pi, step;
   for (std::size_t k = 0; k < angles; ++k) {
-    const auto [s1, s2] = amplitude_errors_at<R>(value_of(r.angle[k]), orders);
+    const auto [s1, s2] = amplitude_errors_at<R>(value_of(r.angle[k]), orders, pi, step);
     e.S1.push_back(s1);
     e.S2.push_back(s2);
     s1sq[k] = modulus(r.S1[k]) * modulus(r.S1[k]);
