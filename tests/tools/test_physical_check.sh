@@ -8,6 +8,8 @@
 #   claim that holds, a '0e-31' that does not and one that does;
 # - physical-check on Bohren & Huffman's sphere, the sphere of X = pi and a
 #   3-shell sphere with arguments at multiples of pi/2, in dd and extended,
+#   and on two spheres of hard errors in every precision (dd printing within
+#   2 digits of right for at least 90 % of the values),
 #   and one small case of reference-check, dd-accuracy and accuracy-report
 #   with --model physical: no printed digit contradicted (exit status 0).
 #   That needs orbisca-cli's vouched digits; without them (no --digits all)
@@ -143,6 +145,25 @@ for sphere in "$bh" "--radius 0.5 --focal 1 --mp 0 --wavelength 1 --angles 0:180
   # shellcheck disable=SC2086
   run "$name" "$expected" python3 "$check" --build build --precisions dd,extended $sphere &&
     has "$name" '^total, 1 spheres \| dd: [0-9]+ values, [0-9]+ contradicted, right >= [0-9]+ .* \| extended: '
+done
+
+# Spheres whose errors a single run with other roundings did not show, in
+# every precision the build has: seven shells at X = 0.58, where quad's sine
+# and cosine take their table's errors (217 of 1272 values contradicted by an
+# estimate of directed rounding alone); a lens of 16 shells at X = 253,
+# where the 80-bit angular functions at 180 degrees err by 2·10^5 roundings
+# and the estimate must not fall below that, nor, in dd, print 3 digits
+# fewer than are right for two values in three (as the one of absolute sums
+# over orders did).
+printf '3.92354e-02 0.3861\n4.35908e-02 0.4267\n6.72132e-02 0.5263\n7.48259e-02 3.658\n8.53545e-02 0.9285\n8.66279e-02 1.521\n9.22752e-02 0.6543\n' > seven-shells.txt
+precisions=dd,extended
+"$cli" --radius 1 --focal 1 --mp 0 --wavelength 1 --angles 0 --precision quad > /dev/null 2>&1 && precisions=dd,quad,extended
+for sphere in "--shells seven-shells.txt --wavelength 1 --angles 0:180:37" \
+              "--radius 40.25 --focal 1.981 --mp 4 --wavelength 1 --angles 0:180:37"; do
+  name=sphere$((${sphere_count:-0} + 1)) sphere_count=$((${sphere_count:-0} + 1))
+  # shellcheck disable=SC2086
+  run "$name" "$expected" python3 "$check" --build build --precisions $precisions $sphere &&
+    has "$name" '^total, 1 spheres \| dd: [0-9]+ values, [0-9]+ contradicted, right >= [0-9]+ .*within 2: (9[0-9]|100)%'
 done
 
 run reference-check "$expected" python3 "$src/tools/reference-check" --build build --model physical \
