@@ -2,8 +2,9 @@
 // the largest lens (a = 56, f = 1, 512 shells, X = 703.7) and a mid lens
 // (a = 8, f = 1, 128 shells), 1801 angles, in the physical model.
 //
-//   build/bench/estimate_bench --benchmark_repetitions=9 \
+//   build/bench/estimate_bench --benchmark_repetitions=9
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// (one line)
 #include <benchmark/benchmark.h>
 
 #include "orbisca/error_estimate.hpp"

@@ -62,12 +62,12 @@ The sphere, one of:
                                  (zero for these lossless spheres up to rounding:
                                  the run's own energy check), one per line
   --digits vouched|all           vouched (the default): each value with the
-                                 significant digits a second computation, rounded
-                                 otherwise, vouches for (the value within one
-                                 unit of its last digit; about twice the time);
-                                 all: every digit the precision carries (32 or
-                                 17) and each value's error estimate (columns
-                                 NAME_err, lines NAME_err = ...)
+                                 significant digits three further computations,
+                                 rounded otherwise, vouch for (the value within
+                                 one unit of its last digit; about three times
+                                 the time); all: every digit the precision
+                                 carries (32 or 21) and each value's error
+                                 estimate (columns NAME_err, lines NAME_err = ...)
   --help, --version
 
 A sweep, one row per point instead of a table:

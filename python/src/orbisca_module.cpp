@@ -91,7 +91,7 @@ py::array_t<std::complex<double>> complexes(const std::vector<orbisca::complex_n
 }
 
 // Every digit the working real carries (32 significant digits of a
-// double-double, 17 of an 80-bit value), as orbisca-cli prints them.
+// double-double, 21 of an 80-bit value), as orbisca-cli prints them.
 template <class R>
 std::string digits_of(const R& v) {
   return orbisca::cli::all_digits(v);

@@ -48,24 +48,24 @@ double table_shift(const R& z) {
   return W::table_error_units(W::to_binary64(z)) * W::unit_roundoff;
 }
 
+// sin or cos (`f`) of z with the moves of the second run.
+template <class R, class F>
+R bounded_function(F f, const R& z) {
+  using W = working_real<R>;
+  const R v = f(moved_by_its_error(z, W::function_argument_units));
+  if (!directed_rounding_steps) [[likely]]
+    return v;
+  return moved_by(moved_by_its_error(v, W::function_value_units), table_shift(z));
+}
+
 template <class R>
 R sine(const R& z) {
-  using std::sin;
-  using W = working_real<R>;
-  const R s = sin(moved_by_its_error(z, W::function_argument_units));
-  if (!directed_rounding_steps) [[likely]]
-    return s;
-  return moved_by(moved_by_its_error(s, W::function_value_units), table_shift(z));
+  return bounded_function([](const R& a) { using std::sin; return R(sin(a)); }, z);
 }
 
 template <class R>
 R cosine(const R& z) {
-  using std::cos;
-  using W = working_real<R>;
-  const R c = cos(moved_by_its_error(z, W::function_argument_units));
-  if (!directed_rounding_steps) [[likely]]
-    return c;
-  return moved_by(moved_by_its_error(c, W::function_value_units), table_shift(z));
+  return bounded_function([](const R& a) { using std::cos; return R(cos(a)); }, z);
 }
 
 template <class R>

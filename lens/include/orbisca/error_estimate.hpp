@@ -1,24 +1,22 @@
 // Error estimates: for each value of a run, a bound of its distance from the
 // value of the sphere the model describes.
 //
-// The computation is made twice: rounded to nearest, and with every rounding
-// directed, upward or downward from one step to the next
-// (lens/fpu_mode.hpp).  The two differ only in their roundings, so the
-// distance between their coefficients a_n, b_n shows how far the roundings
-// of this input move each of them, part by part; with four roundings of the
-// part itself it bounds the coefficient's error.  Those bounds are carried in
-// binary64 through the sums the results are formed from, term by term in
-// absolute value (S1 and S2 through |π_n| and |τ_n|, Bohren & Huffman 4.74;
-// the efficiencies through their sums, 4.61, 4.62, 4.82), with the rounding
-// of the sums themselves (about one unit per operation, adding as a random
-// walk) and the rounding of cos θ carried through dπ_n/dμ and dτ_n/dμ; the
-// intensities' relative errors add (lens/src/scatter_impl.hpp).  What the
-// two runs share is not seen: the model's own cuts (the series length, the
-// start of the downward recurrence) are held below the rounding by the
-// choice of those cuts (lens/physical_model.hpp, lens/recurrence_start.hpp),
-// but a systematic error of a working real's own function (a tangent, a
-// sine) is not.  It is an estimate, not a proof: tools/physical-check
-// measures it against the independent MPFR solution.
+// The coefficients a_n, b_n are computed four times: rounded to nearest, and
+// in three further runs with every rounding directed, upward or downward from
+// one step to the next, each run by a pseudo-random choice of its own
+// (lens/fpu_mode.hpp), and with what a change of rounding cannot show moved
+// by its own bound: the decimal numbers as read, π, the tables of a working
+// real's sine, cosine and tangent, and by one unit each shell's index and
+// size parameters (lens/shared_errors.hpp).  The further runs' coefficients
+// minus the first's are carried in binary64 through the sums the results
+// are formed from, with their signs (S1 and S2, Bohren & Huffman 4.74; the
+// efficiencies, 4.61, 4.62, 4.82): the largest of the three, half as much
+// again, with the rounding of the sums and of the angular recurrence (its
+// constants' roundings with their signs, its operations' through the
+// recurrence's adjoint) as a random walk, and the error of cos θ through
+// dS/dμ; the intensities' relative errors add (lens/src/estimate_impl.hpp).
+// It is an estimate, not a proof: tools/physical-check measures it against
+// the independent MPFR solution.
 #pragma once
 
 #include <vector>
@@ -42,7 +40,7 @@ struct estimated_scattering {
   scattering_errors error;
 };
 
-// scatter(), and the error of every value; about twice its time.
+// scatter(), and the error of every value; about three times its time.
 template <class R>
 estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>& at, const model& how = {});
 
