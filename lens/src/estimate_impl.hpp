@@ -84,7 +84,7 @@ struct order_pair {
 
 // (q - num/den)/(num/den) for the working real's quotient q of the integers
 // num and den (below 2^28): its products with den formed exactly, in binary64
-// parts (a double-word) or in binary128 (the 80-bit format).
+// parts (a double-word) or in binary128 (the 80-bit format, 64 + 28 bits).
 template <class R>
 double quotient_error(double num, double den, const R& q) {
   if constexpr (requires { q.hi; q.lo; }) {
@@ -92,7 +92,12 @@ double quotient_error(double num, double den, const R& q) {
     const double p2 = q.lo * den, e2 = std::fma(q.lo, den, -p2);
     return (((p1 - num) + p2) + (e1 + e2)) / num;
   } else {
+#if ORBISCA_HAVE_X87
     return double((__float128(q) * den - num) / num);
+#else
+    static_assert(sizeof(R) == 0, "a working real of one part exists only with the x87 unit");
+    return 0;
+#endif
   }
 }
 
