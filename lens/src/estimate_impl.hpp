@@ -11,12 +11,13 @@
 //     first's, carried through the same sum with their signs, so that a
 //     shift common to all orders (of the size parameter, say, whose
 //     rounding moves every a_n by X times as much) is weighed as the sum
-//     weighs it, not order by order in absolute value; the largest of the
-//     three.  One such difference is one draw of an error of random sign:
-//     at a given value it may lie far below the error of the run to
-//     nearest, another draw rarely does too, and three draws all below a
-//     fifth of it are rarer still (each further run errs by more than the
-//     run to nearest: within a step its roundings all go one way);
+//     weighs it, not order by order in absolute value.  One such
+//     difference is one draw of an error of random sign: at a given value
+//     it may lie far below the error of the run to nearest, three draws
+//     together rarely do (within a step a further run's roundings all go
+//     one way, so that it errs by more than the run to nearest); the
+//     largest of the three, half as much again, stands for it
+//     (coefficient_part below);
 //   - what the distance between the runs cannot show: the roundings of the
 //     sum itself and of each term, and each coefficient's own rounding where
 //     the two runs happen to agree, as a random walk over the terms;
@@ -73,7 +74,7 @@ constexpr int further_runs = 3;
 // run's minus the first's (an order only one run summed counts as zero in
 // the other), and the relative errors of the order's constants as the
 // working real holds them: (2n+1)/n, (n+1)/n, (2n+1)/(n(n+1)).
-struct order_pair {
+struct order_of_runs {
   complex_double a, b;
   std::array<complex_double, further_runs> da, db;
   double e21 = 0, e11 = 0, eweight = 0;
@@ -112,11 +113,11 @@ complex_double difference(const std::vector<complex_number<R>>& second, const st
 }
 
 template <class R>
-std::vector<order_pair> orders_of_runs(const scattering<R>& first,
+std::vector<order_of_runs> orders_of_runs(const scattering<R>& first,
                                        const std::array<scattering<R>, further_runs>& further) {
   std::size_t N = first.a.size();
   for (const scattering<R>& r : further) N = std::max(N, r.a.size());
-  std::vector<order_pair> orders(N);
+  std::vector<order_of_runs> orders(N);
   for (std::size_t k = 0; k < N; ++k) {
     if (k < first.a.size()) {
       orders[k].a = {value_of(first.a[k].re), value_of(first.a[k].im)};
@@ -233,7 +234,7 @@ double cosine_error(double degrees) {
 // μπ_n') - (n+1)π_{n-1}').  Everything here is binary64: the functions are
 // needed to a few digits only.
 template <class R>
-std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vector<order_pair>& orders,
+std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vector<order_of_runs>& orders,
                                                   std::vector<double>& pi, std::vector<double>& step) {
   const double u = working_real<R>::unit_roundoff;
   const double mu = std::cos(degrees * 3.14159265358979323846 / 180);
@@ -249,7 +250,7 @@ std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vec
   double dpi_prev = 0, dpi = 0;
   for (std::size_t k = 0; k < N; ++k) {
     const int n = int(k) + 1;
-    const order_pair& o = orders[k];
+    const order_of_runs& o = orders[k];
     const double p = pi[n], p_prev = pi[n - 1];
     const double tau = n * mu * p - (n + 1) * p_prev, dtau = n * (p + mu * dpi) - (n + 1) * dpi_prev;
     const double w = o.w;
@@ -290,7 +291,7 @@ std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vec
   rounding_walk steps1_re, steps1_im, steps2_re, steps2_im;
   for (std::size_t k = N; k-- > 0;) {
     const int n = int(k) + 1;
-    const order_pair& o = orders[k];
+    const order_of_runs& o = orders[k];
     // λ_{n+1} is l1 here: the error of π_{n+1}, formed at step n, reaches S so.
     const double A = o.c21 * mu;
     if (n + 1 <= int(N)) {
@@ -340,7 +341,7 @@ double square_error(const complex_number<R>& z, complex_double e) {
 }
 
 template <class R>
-efficiencies<double> efficiency_errors(const scattering<R>& r, const std::vector<order_pair>& orders) {
+efficiencies<double> efficiency_errors(const scattering<R>& r, const std::vector<order_of_runs>& orders) {
   const double u = working_real<R>::unit_roundoff;
   const double x2 = r.size_parameter * r.size_parameter;
   using sums = std::array<double, further_runs>;
@@ -353,8 +354,8 @@ efficiencies<double> efficiency_errors(const scattering<R>& r, const std::vector
   for (std::size_t k = 0; k < orders.size(); ++k) {
     const int n = int(k) + 1;
     const double w = 2.0 * n + 1, sign = n % 2 == 0 ? w : -w;
-    const order_pair& o = orders[k];
-    const order_pair* p = k + 1 < orders.size() ? &orders[k + 1] : nullptr;
+    const order_of_runs& o = orders[k];
+    const order_of_runs* p = k + 1 < orders.size() ? &orders[k + 1] : nullptr;
     const double c1 = double(n) * (n + 2) / (n + 1), c2 = w / (double(n) * (n + 1));
     for (int j = 0; j < further_runs; ++j) {
       const complex_double da = o.da[j], db = o.db[j];
@@ -402,7 +403,7 @@ efficiencies<double> efficiency_errors(const scattering<R>& r, const std::vector
 
 // The error of the real and the imaginary part of each coefficient: the
 // distance between the two runs and the part's own roundings.
-std::vector<complex_double> coefficient_errors(const std::vector<order_pair>& orders, std::size_t count, double u) {
+std::vector<complex_double> coefficient_errors(const std::vector<order_of_runs>& orders, std::size_t count, double u) {
   std::vector<complex_double> e(count);
   for (std::size_t k = 0; k < count; ++k) {
     const auto& d = orders[k].da;
@@ -412,8 +413,8 @@ std::vector<complex_double> coefficient_errors(const std::vector<order_pair>& or
   return e;
 }
 
-std::vector<order_pair> b_as_a(std::vector<order_pair> orders) {
-  for (order_pair& o : orders) {
+std::vector<order_of_runs> b_as_a(std::vector<order_of_runs> orders) {
+  for (order_of_runs& o : orders) {
     std::swap(o.a, o.b);
     std::swap(o.da, o.db);
   }
@@ -432,7 +433,7 @@ estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>&
   one.list = {number(0.0)};
   std::array<scattering<R>, further_runs> further;
   for (int j = 0; j < further_runs; ++j) further[j] = computed<R>(body, one, how, {}, true, std::uint32_t(j + 1));
-  const std::vector<order_pair> orders = orders_of_runs(r, further);
+  const std::vector<order_of_runs> orders = orders_of_runs(r, further);
   const double u = working_real<R>::unit_roundoff;
   scattering_errors& e = out.error;
   const std::size_t angles = r.angle.size();
