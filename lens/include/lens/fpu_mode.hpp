@@ -73,10 +73,12 @@ inline thread_local std::uint32_t directed_run_seed = 0;
 
 // A fixed pseudo-random bit of k in the run `directed_run_seed`.
 inline bool direction_bit(std::uint32_t k) {
-  std::uint32_t h = (k ^ (directed_run_seed * 0x85EBCA6Bu)) * 0x9E3779B1u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  return (h >> 16) & 1u;
+  // splitmix64's finaliser of the step and the run: every bit of the result
+  // depends on every bit of both.
+  std::uint64_t h = (std::uint64_t(directed_run_seed) << 32 | k) + 0x9E3779B97F4A7C15u;
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9u;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBu;
+  return (h ^ (h >> 31)) & 1u;
 }
 
 inline void set_rounding_direction(bool up) {
