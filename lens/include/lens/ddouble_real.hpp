@@ -42,6 +42,7 @@ struct working_real<ddouble::dd> {
   static dd pi() { return {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53}; }
 
   static double to_binary64(const dd& v) { return v.hi; }
+  static double last_place(const dd& v) { return double_word_last_place(v.hi, v.lo); }
 
   using checked_products = exact_products<dd>;
   // l and l+1 held as binary64 integers (exact): their products are the dd

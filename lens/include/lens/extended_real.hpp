@@ -39,6 +39,9 @@ struct working_real<long double> {
   static long double pi() { return 0xc.90fdaa22168c235p-2L; }
 
   static double to_binary64(long double v) { return static_cast<double>(v); }
+  static double last_place(long double v) {
+    return v == 0 || !std::isfinite(v) ? 0 : double(std::ldexp(1.0L, std::ilogb(v) - 63));
+  }
 
   // An extended product has no steps to hold: the checked product is exact.
   using checked_products = exact_products<long double>;

@@ -64,6 +64,7 @@ struct working_real<quadruple_precision::quad> {
   static quad pi() { return quad(0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53); }
 
   static double to_binary64(const quad& v) { return v.hi; }
+  static double last_place(const quad& v) { return double_word_last_place(v.hi, v.lo); }
 
   using checked_products = range_checked_products;
   using exact_integer = quad;

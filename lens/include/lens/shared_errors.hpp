@@ -13,6 +13,7 @@
 // shows what the roundings do.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "lens/fpu_mode.hpp"
@@ -20,12 +21,20 @@
 
 namespace orbisca {
 
-// v, or in the second run v moved by `shift` (a binary64 size), up or down.
+// v, or in the second run v moved by `shift` (a binary64 size), up or down,
+// by a whole number of units of its last place, at least one, added to
+// nearest: a move below that place would be rounded away (half the time, or
+// as the directed rounding of the moment goes), and the run would share the
+// error it was to show.
 template <class R>
 R moved_by(const R& v, double shift) {
   if (!directed_rounding_steps || shift == 0) [[likely]]
     return v;
-  return v + R(direction_bit(++moved_values + 0x80000000u) ? shift : -shift);
+  const double place = working_real<R>::last_place(v);
+  const double amount = place == 0 ? shift : std::max(place, std::ceil(shift / place) * place);
+  const bool up = direction_bit(++moved_values + 0x80000000u);
+  const to_nearest_scope nearest;
+  return v + R(up ? amount : -amount);
 }
 
 // v, or in the second run v moved by `units` roundings of its size.

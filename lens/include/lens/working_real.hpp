@@ -24,6 +24,8 @@
 //                                (relative) and, for sin and cos, within the
 //                                third (absolute; tan is their quotient)
 //                                (lens/shared_errors.hpp)
+//   last_place(v)                the unit of the last place of v's last part,
+//                                the least move that changes v
 //   reading_error_units          how far a further run of an error estimate
 //                                moves a decimal number as read, in units u
 //                                (lens/decimal_reading.hpp)
@@ -49,6 +51,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 
@@ -63,6 +66,13 @@ struct working_real;
 inline int binary64_exponent(double v) {
   const int e = static_cast<int>((std::bit_cast<std::uint64_t>(v) >> 52) & 0x7ff);
   return e == 0 || e == 0x7ff ? 0 : e - 1023;
+}
+
+// The unit of the last place of a double-word hi + lo: of lo, or below hi's
+// last place when lo is zero.
+inline double double_word_last_place(double hi, double lo) {
+  if (hi == 0 || !std::isfinite(hi)) return 0;
+  return lo != 0 ? std::ldexp(1.0, std::ilogb(lo) - 52) : std::ldexp(1.0, std::ilogb(hi) - 105);
 }
 
 template <class R>
@@ -97,6 +107,7 @@ concept working_real_type = std::copyable<R> && requires(R x, const R y, float f
   { working_real<R>::function_value_units } -> std::convertible_to<double>;
   { working_real<R>::table_error_units(d) } -> std::convertible_to<double>;
   { working_real<R>::reading_error_units } -> std::convertible_to<double>;
+  { working_real<R>::last_place(y) } -> std::convertible_to<double>;
   { working_real<R>::square_of_typed(d) } -> std::convertible_to<R>;
   { working_real<R>::shell_radius(m, d, y) } -> std::convertible_to<R>;
   { working_real<R>::to_binary64(y) } -> std::convertible_to<double>;
