@@ -154,12 +154,15 @@ done
 # where the 80-bit angular functions at 180 degrees err by 2·10^5 roundings
 # and the estimate must not fall below that, nor, in dd, print 3 digits
 # fewer than are right for two values in three (as the one of absolute sums
-# over orders did).
+# over orders did); a sphere at X = 1.3·10^-3 whose b_1 feels a rounding of
+# its index 10^7 times (dd's g printed 5 digits too many while the further
+# runs' moves of one rounding were rounded away).
 printf '3.92354e-02 0.3861\n4.35908e-02 0.4267\n6.72132e-02 0.5263\n7.48259e-02 3.658\n8.53545e-02 0.9285\n8.66279e-02 1.521\n9.22752e-02 0.6543\n' > seven-shells.txt
 precisions=dd,extended
 "$cli" --radius 1 --focal 1 --mp 0 --wavelength 1 --angles 0 --precision quad > /dev/null 2>&1 && precisions=dd,quad,extended
 for sphere in "--shells seven-shells.txt --wavelength 1 --angles 0:180:37" \
-              "--radius 40.25 --focal 1.981 --mp 4 --wavelength 1 --angles 0:180:37"; do
+              "--radius 40.25 --focal 1.981 --mp 4 --wavelength 1 --angles 0:180:37" \
+              "--radius 2.08464e-04 --focal 1.3 --mp 0 --wavelength 1 --angles 180:0:19"; do
   name=sphere$((${sphere_count:-0} + 1)) sphere_count=$((${sphere_count:-0} + 1))
   # shellcheck disable=SC2086
   run "$name" "$expected" python3 "$check" --build build --precisions $precisions $sphere &&
