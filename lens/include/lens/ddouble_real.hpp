@@ -2,6 +2,7 @@
 // (binary64 arithmetic with fused multiply-adds, no x87).
 #pragma once
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <stdexcept>
@@ -27,6 +28,10 @@ struct working_real<ddouble::dd> {
   // tan), which the directed run rounds its own way: nothing is shared.
   static constexpr double function_argument_units = 0, function_value_units = 0;
   static double table_error_units(double) { return 0; }
+  template <class Entry>
+  static std::array<double, 2> table_errors(double, const Entry&, double) { return {0, 0}; }
+  static constexpr double piby40_units = 0;
+  static double table_entry_error(int) { return 0; }
   // A decimal number as read: a few double-word operations, within 4 units;
   // rounded upward or downward they err differently, and one unit more
   // keeps the further run apart from the run to nearest.

@@ -1,6 +1,7 @@
 // Binding of the lens computation to the x87 80-bit extended format.
 #pragma once
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,10 @@ struct working_real<long double> {
   // 1, tan within 0.85 units of 1 + tan²), so that both runs share it.
   static constexpr double function_argument_units = 0, function_value_units = 1;
   static double table_error_units(double) { return 0; }
+  template <class Entry>
+  static std::array<double, 2> table_errors(double, const Entry&, double) { return {0, 0}; }
+  static constexpr double piby40_units = 0;
+  static double table_entry_error(int) { return 0; }
   // strtold rounds correctly, within one unit; the further runs read to
   // nearest too and move the value by two.
   static constexpr double reading_error_units = 2;

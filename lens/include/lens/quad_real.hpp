@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cfloat>
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "lens/input_limits.hpp"
@@ -32,17 +34,40 @@ struct working_real<quadruple_precision::quad> {
 
   // Unit roundoff of the double-double format (a 106-bit significand).
   static constexpr double unit_roundoff = 0x1p-106;
-  // sin, cos, tan of the module: its π is one unit of its second part low
-  // (1.3 units of π), which the reduction by π carries into the argument as a
-  // relative error.  Beyond π/80 of a multiple of π the value comes from its
-  // table of sin(kπ/40), each entry within 6.1e-32 (5 units of 1), and the
-  // argument left over from its π/40, 4.1e-33 high (20 of them 0.6 units of
-  // 1): absolute errors of the values.  The rest is roundings, which the
-  // directed run rounds its own way (measured against MPFR on 0 ... 10^4: at
-  // most 7.4 units of |value| + |x·derivative|, for sin).
-  static constexpr double function_argument_units = 1.5, function_value_units = 0;
+  // sin, cos, tan of the module, measured against MPFR: its π is 0.56 units
+  // (of π) low, which the reduction by π carries into the argument as a
+  // relative error of every argument alike; the value comes from its table
+  // of sin(kπ/40), whose entries err by the units of 1 of table_entry_units
+  // (k = 0 ... 20; the largest 4.9, at k = 9), and from the argument left
+  // over from its π/40, 0.33 units of 1 high: errors the same wherever an
+  // entry is used.  The rest is roundings, which the directed run rounds its
+  // own way.
+  static constexpr double function_argument_units = 0.6, function_value_units = 0;
+  static constexpr std::array<double, 21> table_entry_units = {
+      0, 0.02, 0.48, 0.01, 0.15, 0.24, 0.54, 0.21, 2.41, 4.91, 1.18, 4.48, 1.87, 0.12, 1.55, 0.47, 0.17, 0.39, 0.59, 0.02, 0};
+  static constexpr double piby40_units = 0.33;
+  static double table_entry_error(int j) { return table_entry_units[std::size_t(j)]; }
+
+  // The errors the constants give to sin z and cos z, in units u of 1, when
+  // table entry j errs by `entry(j)` units and π/40 by `step` units: the
+  // module's own sin(x0 + d) = cos d·sin x0 + sin d·cos x0 and cos(x0 + d) =
+  // cos d·cos x0 - sin d·sin x0, x0 = ipt·π/40, after the reduction by π.
+  template <class Entry>
+  static std::array<double, 2> table_errors(double z, const Entry& entry, double step) {
+    constexpr double pi = 3.14159265358979323846;
+    const double npi = std::round(z / pi), angle = z - npi * pi;
+    const double ipt = std::round(angle / (pi / 40)), d = angle - ipt * (pi / 40);
+    const int k = std::min(20, int(std::fabs(ipt)));
+    const double ds0 = (ipt < 0 ? -1 : 1) * entry(k), dc0 = entry(20 - k), dd = -ipt * step;
+    const double x = ipt * (pi / 40) + d, sign = std::fmod(npi, 2.0) == 0 ? 1 : -1;
+    return {sign * (std::cos(d) * ds0 + std::sin(d) * dc0 + std::cos(x) * dd),
+            sign * (std::cos(d) * dc0 - std::sin(d) * ds0 - std::sin(x) * dd)};
+  }
+  // Their bound, every error at its largest: for the cosines of the angles.
   static double table_error_units(double z) {
-    return std::fabs(std::remainder(z, 3.14159265358979323846)) < 3.14159265358979323846 / 81 ? 0 : 6;
+    const auto e = table_errors(z, [](int j) { return table_entry_units[j]; }, piby40_units);
+    const auto f = table_errors(z, [](int j) { return -table_entry_units[j]; }, piby40_units);
+    return std::max({std::fabs(e[0]), std::fabs(e[1]), std::fabs(f[0]), std::fabs(f[1])}) + 0.02;
   }
   // A decimal number as read: a few double-word operations, within 4 units;
   // rounded upward or downward they err differently, and one unit more

@@ -14,7 +14,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "lens/fpu_mode.hpp"
 #include "lens/working_real.hpp"
@@ -45,48 +47,79 @@ R moved_by_its_error(const R& v, double units) {
   return moved_by(v, units * working_real<R>::unit_roundoff * double(working_real<R>::magnitude(v)));
 }
 
-// The working real's functions as the lens takes them: in the second run at
-// an argument moved by the bound of the function's argument reduction, and
-// with the value moved by its bounds for the rest: a relative one, and an
-// absolute one of the tables (values of size up to one) for sin and cos, for
-// tan the quotient's response to it, (1 + |tan z|)·sqrt(1 + tan² z) times as
-// much.
+// A fixed pseudo-random sign of a shared constant `source` in this run.
+inline double run_sign(std::uint32_t source) { return direction_bit(0xC0000000u + source) ? 1 : -1; }
+
+// v + shift in the second run, rounded to whole units of v's last place and
+// added to nearest (as moved_by, with the sign given).
 template <class R>
-double table_shift(const R& z) {
-  using W = working_real<R>;
-  return W::table_error_units(W::to_binary64(z)) * W::unit_roundoff;
+R shifted_by(const R& v, double shift) {
+  if (!directed_rounding_steps || shift == 0) [[likely]]
+    return v;
+  const double place = working_real<R>::last_place(v), size = std::fabs(shift);
+  const double amount = place == 0 ? size : std::max(place, std::ceil(size / place) * place);
+  const to_nearest_scope nearest;
+  return v + R(shift < 0 ? -amount : amount);
 }
 
-// sin or cos (`f`) of z with the moves of the second run.
-template <class R, class F>
-R bounded_function(F f, const R& z) {
+// The working real's functions as the lens takes them.  In the second run
+// the errors of their constants are moved as they err, alike at every call
+// that uses them, each by twice its bound (the constants' errors are known
+// to within their bounds: a move of the bound itself with the sign of the
+// error would give the run to nearest's error again, one of twice the bound
+// lies at least the bound away from it): the argument by the reduction's
+// π, one sign for the run (source 0); the values as the working real's
+// tables give them, each entry and the table's step with a sign of its own
+// for the run (sources 1 ... 22); and each value by its bound for the rest,
+// a sign of its own (function_value_units).
+template <class R>
+R reduced_argument(const R& z) {
   using W = working_real<R>;
-  const R v = f(moved_by_its_error(z, W::function_argument_units));
-  if (!directed_rounding_steps) [[likely]]
-    return v;
-  return moved_by(moved_by_its_error(v, W::function_value_units), table_shift(z));
+  if (!directed_rounding_steps || W::function_argument_units == 0) [[likely]]
+    return z;
+  return shifted_by(z, run_sign(0) * 2 * W::function_argument_units * W::unit_roundoff * double(W::magnitude(z)));
+}
+
+template <class R>
+std::array<double, 2> table_shifts(const R& z) {
+  using W = working_real<R>;
+  const auto entry = [](int j) { return run_sign(std::uint32_t(1 + j)) * 2 * W::table_entry_error(j); };
+  const std::array<double, 2> e = W::table_errors(W::to_binary64(z), entry, run_sign(22) * 2 * W::piby40_units);
+  return {e[0] * W::unit_roundoff, e[1] * W::unit_roundoff};
 }
 
 template <class R>
 R sine(const R& z) {
-  return bounded_function([](const R& a) { using std::sin; return R(sin(a)); }, z);
+  using std::sin;
+  using W = working_real<R>;
+  const R v = sin(reduced_argument(z));
+  if (!directed_rounding_steps) [[likely]]
+    return v;
+  return shifted_by(moved_by_its_error(v, W::function_value_units), table_shifts(z)[0]);
 }
 
 template <class R>
 R cosine(const R& z) {
-  return bounded_function([](const R& a) { using std::cos; return R(cos(a)); }, z);
+  using std::cos;
+  using W = working_real<R>;
+  const R v = cos(reduced_argument(z));
+  if (!directed_rounding_steps) [[likely]]
+    return v;
+  return shifted_by(moved_by_its_error(v, W::function_value_units), table_shifts(z)[1]);
 }
 
+// tan = sin/cos: the shifts of both carried through the quotient,
+// (δs·cos - sin·δc)/cos².
 template <class R>
 R tangent(const R& z) {
   using std::tan;
   using W = working_real<R>;
-  const R t = tan(moved_by_its_error(z, W::function_argument_units));
+  const R t = tan(reduced_argument(z));
   if (!directed_rounding_steps) [[likely]]
     return t;
-  const double size = double(W::magnitude(t));
-  return moved_by(moved_by_its_error(t, W::function_value_units),
-                  table_shift(z) * (1 + size) * std::sqrt(1 + size * size));
+  const double x = W::to_binary64(z), s = std::sin(x), c = std::cos(x);
+  const std::array<double, 2> e = table_shifts(z);
+  return shifted_by(moved_by_its_error(t, W::function_value_units), (e[0] * c - s * e[1]) / (c * c));
 }
 
 }  // namespace orbisca

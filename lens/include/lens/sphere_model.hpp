@@ -89,7 +89,7 @@ template <class R>
 void physical_sphere_shells(const sphere& body, physical_values<R>& v, lens_shells<R>& shells) {
   using W = working_real<R>;
   check_wavelength(body.wavelength);
-  v.pi = moved_by_its_error(W::pi(), 0.5);  // correctly rounded
+  v.pi = moved_by_its_error(W::pi(), 1);  // correctly rounded: twice its bound of half a unit
   rounding_step(0x60000u);
   v.k = (2.0f * v.pi) / decimal_value<R>(body.wavelength);
   if (body.shells.empty()) {
