@@ -49,11 +49,11 @@ TEST(Cli, GoodInvocations) {
   const program_result quad = run_cli(worked + " --efficiencies --model dialogue --precision quad", dir.path());
   EXPECT_EQ(quad.status, 0) << quad.err;
   EXPECT_EQ(quad.out,
-            "Qext = 2.6571700849287873106335475002e+00\n"
-            "Qsca = 2.6571700849287873106335475002e+00\n"
-            "Qback = 1.635979264551992588906988057e-01\n"
-            "g = 8.5591492998771633578781732308e-01\n"
-            "Qabs = 0.0000000000000000000000000000e+00\n");
+            "Qext = 2.65717008492878731063354750021e+00\n"
+            "Qsca = 2.65717008492878731063354750021e+00\n"
+            "Qback = 1.6359792645519925889069880574e-01\n"
+            "g = 8.55914929987716335787817323084e-01\n"
+            "Qabs = 0.00000000000000000000000000000e+00\n");
   const program_result ext = run_cli(worked + " --efficiencies --model dialogue --precision extended", dir.path());
   EXPECT_EQ(ext.status, 0) << ext.err;
   EXPECT_TRUE(ext.out.starts_with("Qext = 2.65717008492878")) << ext.out;
