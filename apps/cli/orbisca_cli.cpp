@@ -4,9 +4,11 @@
 #include <csignal>
 #include <iostream>
 #include <new>
+#include <string_view>
 
 #include "apps/cli/cli_options.hpp"
 #include "apps/cli/cli_output.hpp"
+#include "apps/cli/merge.hpp"
 #include "apps/cli/sweep.hpp"
 #include "io/output_file.hpp"
 #include "lens/fpu_mode.hpp"
@@ -55,6 +57,7 @@ int run(const options& o) {
 int main(int argc, char** argv) {
   orbisca::set_x87_evaluation_mode();
   std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write instead of killing the run
+  if (argc >= 2 && std::string_view(argv[1]) == "--merge") return merge_sweeps_main(argc - 2, argv + 2);
   try {
     const options o = parse_options(argc, argv);
     if (o.help) {
