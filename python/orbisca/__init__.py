@@ -51,7 +51,13 @@ _default = "dd"
 
 def _number(name, value):
     """A number of the input: a str or Decimal as the decimal number it
-    writes, a float or an integer as its exact binary64 value."""
+    writes, a float or an integer as its exact binary64 value.  One number
+    only: a sequence or an array of one or more dimensions is refused (a
+    0-d array is the number it holds)."""
+    if isinstance(value, np.ndarray):
+        if value.ndim != 0:
+            raise ValueError(f"{name}: one number expected, read an array of shape {value.shape}")
+        value = value[()]
     if isinstance(value, (str, np.str_)):
         try:
             return _core.Number.decimal(str(value).strip())
@@ -61,18 +67,37 @@ def _number(name, value):
         if not value.is_finite():
             raise ValueError(f"{name}: not a finite number: {value}")
         return _core.Number.decimal(str(value))
+    # A complex value is refused even with a zero imaginary part: the
+    # library has no absorbing spheres yet, and float() would keep the real
+    # part of a numpy complex with no more than a ComplexWarning -- the
+    # silent loss of a part is the fault, whatever that part holds.
     if isinstance(value, (complex, np.complexfloating)):
         raise ValueError(f"{name}: complex values are not supported yet, read {value!r}")
     if isinstance(value, (bool, np.bool_)):
         raise ValueError(f"{name}: a number expected, read {value!r}")
-    return _core.Number(float(value))
+    if isinstance(value, (list, tuple, range)):
+        raise ValueError(f"{name}: one number expected, read a {type(value).__name__} of length {len(value)}")
+    try:
+        return _core.Number(float(value))
+    except (TypeError, ValueError):
+        raise ValueError(f"{name}: a number expected, read {type(value).__name__} {str(value)[:40]!r}") from None
+
+
+def _listed(name, values):
+    """A sequence of values, or a single value as a sequence of one, as a
+    list: the values of one dimension only, so that an array of rows is
+    refused rather than flattened."""
+    if isinstance(values, (str, np.str_, Decimal)):
+        return [values]
+    array = np.asarray(values, dtype=object)
+    if array.ndim > 1:
+        raise ValueError(f"{name}: a sequence of numbers (one dimension) expected, read an array of shape {array.shape}")
+    return list(np.atleast_1d(array))
 
 
 def _numbers(name, values):
-    """A sequence (or array, or single value) of numbers, flattened."""
-    if isinstance(values, (str, Decimal)) or np.isscalar(values):
-        values = [values]
-    return [_number(name, v) for v in np.ravel(np.asarray(values, dtype=object))]
+    """A sequence (or array, or single value) of numbers."""
+    return [_number(name, v) for v in _listed(name, values)]
 
 
 def lens(radius, focal, mp, wavelength):
@@ -88,7 +113,8 @@ def lens(radius, focal, mp, wavelength):
 def layers(radii, indices, wavelength):
     """A sphere of homogeneous shells from the centre outward: their outer
     radii (increasing, microns) and real refractive indices (1 to 512
-    shells, 0.01 to 100; a complex index raises ValueError), and the
+    shells, 0.01 to 100; a complex index raises ValueError), each a sequence
+    of one dimension (an array of rows raises ValueError), and the
     wavelength in microns; numbers as for lens()."""
     return _core._layers(_numbers("radii", radii), _real_indices(indices), _number("wavelength", wavelength))
 
@@ -98,10 +124,10 @@ def _real_indices(indices):
     a zero imaginary part) is refused: float() of a numpy complex would keep
     its real part with no more than a ComplexWarning, and the sphere would
     silently lose its absorption."""
-    if isinstance(indices, (str, Decimal)) or np.isscalar(indices):
-        indices = [indices]
-    listed = list(np.ravel(np.asarray(indices, dtype=object)))
+    listed = _listed("indices", indices)
     for shell, n in enumerate(listed, start=1):
+        if isinstance(n, np.ndarray) and n.ndim == 0:
+            n = n[()]
         if isinstance(n, (complex, np.complexfloating)):
             raise ValueError(f"layers: complex refractive indices are not supported yet (shell {shell}: {n!r}); "
                              "the shells take real indices")
@@ -134,16 +160,46 @@ def scatter(sphere, angles=None, precision=_default, model="physical", terms=Non
     (orbisca.precisions: "dd" alone on a machine without the x87 unit);
     model "physical" (the default) or "dialogue"; terms: the physical
     model's number of orders (None: the converged series).  Raises
-    ValueError, with orbisca-cli's message, for input outside the limits."""
+    ValueError, with orbisca-cli's message, for input outside the limits,
+    and FloatingPointError when any value of the result or of its error
+    estimate is not a finite number (NaN or infinity) as numpy receives it,
+    so that a NaN can never pass for a result."""
     if angles is None:
         angles = Grid()
     if isinstance(angles, Grid):
-        return _core._scatter(sphere, [], _number("first", angles.first), _number("last", angles.last), angles.count,
-                              precision, model, _terms(terms))
-    listed = _numbers("angles", angles)
-    if not listed:
-        raise ValueError("number of angles out of range: it must lie in 1 ... 1000000 (read 0)")
-    return _core._scatter(sphere, listed, _core.Number(0.0), _core.Number(180.0), 1801, precision, model, _terms(terms))
+        result = _core._scatter(sphere, [], _number("first", angles.first), _number("last", angles.last),
+                                _integer("count", angles.count), precision, model, _terms(terms))
+    else:
+        listed = _numbers("angles", angles)
+        if not listed:
+            raise ValueError("number of angles out of range: it must lie in 1 ... 1000000 (read 0)")
+        result = _core._scatter(sphere, listed, _core.Number(0.0), _core.Number(180.0), 1801, precision, model,
+                                _terms(terms))
+    _check_finite("scatter", ((name, getattr(result, name)) for name in _RESULT_VALUES))
+    return result
+
+
+# Every number a result hands to numpy: the values, their trailing parts and
+# their error estimates.
+_RESULT_VALUES = ("x", "angles", "a", "a_lo", "b", "b_lo", "S1", "S1_lo", "S2", "S2_lo", "table",
+                  "qext", "qext_lo", "qsca", "qsca_lo", "qback", "qback_lo", "g", "g_lo", "energy_check",
+                  "energy_check_lo", "a_err", "b_err", "S1_err", "S2_err", "qext_err", "qsca_err", "qback_err",
+                  "g_err", "energy_check_err")
+
+
+def _check_finite(what, named_values):
+    """Raises FloatingPointError, as orbisca-cli exits with its status for
+    it, when any of the (name, values) pairs holds a value that is not a
+    finite number: how many there are and the first name that holds one."""
+    count, first = 0, None
+    for name, values in named_values:
+        bad = int(np.count_nonzero(~np.isfinite(np.asarray(values))))
+        if bad and first is None:
+            first = name
+        count += bad
+    if count:
+        raise FloatingPointError(f"{what}: the results hold {count} {'value' if count == 1 else 'values'} "
+                                 f"that are not finite numbers (NaN or Infinity), the first in {first}")
 
 
 class SweepResult:
@@ -172,13 +228,18 @@ def sweep(sphere, quantity, values, at=(), precision=_default, jobs=None, model=
     computed as scatter computes it, several at a time (jobs; None for every
     core this process may use).  Returns a SweepResult.  Every point is
     checked before any is computed; Ctrl-C stops the sweep (KeyboardInterrupt)
-    once the points under way are done."""
-    listed = _numbers(quantity, values)
+    once the points under way are done.  Raises ValueError as scatter does,
+    and FloatingPointError when any value of any point (or its error
+    estimate) is not a finite number."""
+    # The quantity names the values in messages only once it is known to be
+    # one of the three (the library refuses any other, quoted).
+    listed = _numbers(quantity if quantity in ("wavelength", "radius", "focal") else "values", values)
     angles = _numbers("at", at)
     count = 0 if jobs is None else _integer("jobs", jobs)
     if jobs is not None and count < 1:
         raise ValueError("jobs: at least 1 (or None for every core)")
     columns = _core._sweep(sphere, quantity, listed, angles, precision, count, model, _terms(terms))
+    _check_finite("sweep", columns.items())
     return SweepResult(quantity, [float(a) for a in angles], precision, columns)
 
 

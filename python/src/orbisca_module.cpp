@@ -242,7 +242,9 @@ void bind_result(py::module_& m, const char* name) {
       .def(
           "write_table",
           [](const res& x, const std::filesystem::path& path) {
-            orbisca::output_file out(path.string(), "\"" + path.string() + "\"");
+            // The path in the message as a message quotes any text it was given:
+            // a control character of a file name shown as \xHH, never written raw.
+            orbisca::output_file out(path.string(), orbisca::quoted_excerpt(path.string()));
             out.write(x.table_text());
             out.commit();
           },

@@ -201,6 +201,95 @@ def test_complex_index_is_refused(indices, shell):
         orbisca.layers(radii, indices, 0.5)
 
 
+LENS = dict(radius=1.0, focal=1.0, mp=1, wavelength=0.5)
+
+
+# A complex number where the library takes reals is refused, a zero
+# imaginary part too: numpy's float() would keep the real part with only a
+# ComplexWarning (warnings are errors here, so none may be the answer).
+@pytest.mark.filterwarnings("error")
+@pytest.mark.parametrize("call,message", [
+    (lambda: orbisca.scatter(orbisca.lens(**LENS), np.array([0, 90], dtype=complex)), "angles: complex"),
+    (lambda: orbisca.scatter(orbisca.lens(**LENS), orbisca.Grid(np.array(1 + 0j))), "first: complex"),
+    (lambda: orbisca.lens(**{**LENS, "wavelength": np.array(0.5 + 0j)}), "wavelength: complex"),
+    (lambda: orbisca.lens(**{**LENS, "radius": np.complex64(1.0)}), "radius: complex"),
+    (lambda: orbisca.layers([np.array(1.0 + 0j)], [1.5], 0.5), "radii: complex"),
+    (lambda: orbisca.layers([1.0], [np.array(1.5 + 0.01j)], 0.5), "layers: complex refractive indices"),
+    (lambda: orbisca.sweep(orbisca.lens(**LENS), "wavelength", [0.5, 0.6 + 0j]), "wavelength: complex"),
+    (lambda: orbisca.sweep(orbisca.lens(**LENS), "radius", [1.0], at=[np.complex128(0)]), "at: complex"),
+])
+def test_complex_value_is_refused_where_reals_are_taken(call, message):
+    with pytest.raises(ValueError, match=f"^{message}"):
+        call()
+
+
+# An array of rows is refused, not flattened; a scalar's place takes one
+# number, not an array of one.
+@pytest.mark.parametrize("call,message", [
+    (lambda: orbisca.scatter(orbisca.lens(**LENS), np.zeros((2, 2))), r"angles: .*one dimension.* shape \(2, 2\)"),
+    (lambda: orbisca.scatter(orbisca.lens(**LENS), [[0.0], [90.0]]), r"angles: .* shape \(2, 1\)"),
+    (lambda: orbisca.layers([[0.5, 1.0]], [1.2, 1.5], 0.5), r"radii: .* shape \(1, 2\)"),
+    (lambda: orbisca.layers([0.5, 1.0], np.array([[1.2], [1.5]]), 0.5), r"indices: .* shape \(2, 1\)"),
+    (lambda: orbisca.sweep(orbisca.lens(**LENS), "wavelength", np.full((1, 2), 0.5)), r"wavelength: .* shape \(1, 2\)"),
+    (lambda: orbisca.lens(**{**LENS, "wavelength": np.array([0.5])}), r"wavelength: one number expected, .* \(1,\)"),
+    (lambda: orbisca.lens(**{**LENS, "radius": [1.0]}), "radius: one number expected, read a list"),
+])
+def test_array_of_the_wrong_shape_is_refused(call, message):
+    with pytest.raises(ValueError, match=message):
+        call()
+
+
+class _WithOneValue:
+    """A result whose attribute `name` holds `value` at its first place."""
+
+    def __init__(self, result, name, value):
+        self._result, self._name, self._value = result, name, value
+
+    def __getattr__(self, name):
+        values = getattr(self._result, name)
+        if name != self._name:
+            return values
+        if np.ndim(values) == 0:
+            return self._value
+        values = np.array(values)
+        values.flat[0] = self._value
+        return values
+
+
+# No input inside the limits is known to give a non-finite value, so the
+# library's answer is altered on its way to the package: one NaN or
+# infinity anywhere must raise.
+@pytest.mark.parametrize("name,value", [("qext", np.nan), ("S2_lo", complex(0, np.inf)), ("table", -np.inf),
+                                        ("g_err", np.nan)])
+def test_non_finite_result_raises(monkeypatch, name, value):
+    scatter = orbisca._core._scatter
+    monkeypatch.setattr(orbisca._core, "_scatter", lambda *a: _WithOneValue(scatter(*a), name, value))
+    with pytest.raises(FloatingPointError, match=rf"^scatter: the results hold 1 value .* the first in {name}$"):
+        orbisca.scatter(orbisca.lens(**LENS), [0.0, 180.0])
+
+
+@pytest.mark.parametrize("name", ["qback", "S1sq_lo", "x"])
+def test_non_finite_sweep_point_raises(monkeypatch, name):
+    sweep = orbisca._core._sweep
+
+    def with_nan(*args):
+        columns = sweep(*args)
+        columns[name] = np.array(columns[name], dtype=float)
+        columns[name].flat[-1] = np.nan
+        return columns
+
+    monkeypatch.setattr(orbisca._core, "_sweep", with_nan)
+    with pytest.raises(FloatingPointError, match=rf"^sweep: .* the first in {name}$"):
+        orbisca.sweep(orbisca.lens(**LENS), "wavelength", [0.5, 0.6], at=[0.0])
+
+
+def test_failed_write_quotes_the_path_with_its_control_characters_escaped(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(OSError) as raised:
+        orbisca.scatter(orbisca.lens(**LENS), [0.0]).write_table("missing\x1b[31m\n/OUT.DAT")
+    assert str(raised.value) == 'cannot write "missing\\x1B[31m\\x0A/OUT.DAT": No such file or directory'
+
+
 @pytest.mark.parametrize("call,message", [
     (lambda s: orbisca.scatter(s, precision="double"), 'precision: quad, extended or dd expected, read "double"'),
     (lambda s: orbisca.sweep(s, "colour", [1.0]), 'sweep: wavelength, radius or focal expected, read "colour"'),
