@@ -82,7 +82,7 @@ A sweep, one row per point instead of a table:
   --jobs N                       points computed at a time (default: every core
                                  the process may use); the output is the same
   --shard K/N                    only the points K, K+N, K+2N, ... (of 1 ... COUNT);
-                                 tools/merge-sweeps puts shards back in order
+                                 orbisca-cli --merge SHARD... puts them back in order
   The rows (CSV, or JSON with --format json) go to --output (default standard
   output), with the digits --digits asks for: point, the swept value, X, lmax,
   the recurrence start, Qext, Qsca, Qback, g, Qabs and the |S1|^2, |S2|^2 asked

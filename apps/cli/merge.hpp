@@ -5,8 +5,8 @@
 
 namespace orbisca::cli {
 
-// The merge of the files named in args[0 ... count - 1] (options first);
-// returns the exit status.
+// orbisca-cli --merge with the arguments after it, args[0 ... count - 1]
+// (--output FILE and the shards' file names); returns the exit status.
 int merge_sweeps_main(int count, const char* const* args);
 
 }  // namespace orbisca::cli

@@ -13,6 +13,6 @@ cd "$work"
 sweep="--radius 2 --focal 1 --mp 4 --sweep wavelength 0.4:0.6:13 --at 180"
 "$cli" $sweep --output whole.csv
 parallel --will-cite "'$cli' $sweep --jobs 1 --shard {}/4 --output shard-{}.csv" ::: 1 2 3 4
-"$root/tools/merge-sweeps" shard-*.csv > merged.csv
+ORBISCA_CLI=$cli "$root/tools/merge-sweeps" shard-*.csv > merged.csv
 cmp whole.csv merged.csv
 echo "4 shards through GNU parallel merge into the whole sweep"
