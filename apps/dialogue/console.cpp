@@ -145,6 +145,18 @@ void console::pause() {
   if (text) (void)read_field(*text, [](const std::string& s) { return read_real_field(s); });
 }
 
+void console::wait_for_closing_line() {
+  std::streambuf* input = in_.rdbuf();
+  try {
+    for (;;) {
+      const int c = input->sbumpc();
+      if (c == std::char_traits<char>::eof() || c == '\n') return;
+    }
+  } catch (const std::system_error&) {
+    // A read that fails only ends the wait early.
+  }
+}
+
 // ---- the process's own standard input ----------------------------------------
 
 int descriptor_input::underflow() {

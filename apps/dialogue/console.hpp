@@ -67,6 +67,10 @@ class console {
   // A pause line: read with the real field, the value discarded.  The end of
   // the input is taken as that line: a pause only waits.
   void pause();
+  // The closing line, once the table is written: waits for one line and
+  // reads nothing in it.  Whatever it holds, however long, the end of the
+  // input or a failure to read end the wait alike: the run's work is done.
+  void wait_for_closing_line();
 
   // The error of the first line that could not be written to the output, 0
   // when every line was.

@@ -150,14 +150,15 @@ void run_once(console& dialogue) {
   write_report(dialogue, finish - start, result);
   if (write_failure) throw *write_failure;
   if (non_finite.count > 0) throw run_stopped(non_finite_message(non_finite), non_finite_status);
-  dialogue.pause();
+  dialogue.wait_for_closing_line();
 }
 
-// The whole program: exit status 0 after a normal run, 2 when input cannot be
-// read or is refused, 1 when the table or the console output cannot be
-// written, 3 when the table holds values that are not finite numbers, 4 when
-// memory runs out or the run fails otherwise.  Every failure is one line on
-// standard error; an existing table is replaced only by a whole new one.
+// The whole program: exit status 0 after a normal run (whatever the closing
+// line holds), 2 when input cannot be read or is refused, 1 when the table or
+// the console output cannot be written, 3 when the table holds values that
+// are not finite numbers, 4 when memory runs out or the run fails otherwise.
+// Every failure is one line on standard error; an existing table is replaced
+// only by a whole new one.
 template <class R>
 int run_program(std::istream& in, std::ostream& out) {
   const char* const name = dialogue_binding<R>::program_name;

@@ -121,22 +121,25 @@ TEST_F(OrbiscaExt, ExistingLongerTableIsCutToTheNewOne) {
   EXPECT_TRUE(r.table().ends_with("         180.0    0.14898123E+00    0.14898123E+00    0.14898123E+00\r\n"));
 }
 
-// The closing line only waits: input that ends before it is taken as that
-// line, and the run that wrote its table ends with status 0.  A bad closing
-// line still stops with status 2, after the table and the report.
-TEST_F(OrbiscaExt, RunEndsAfterTheReportWhenTheLastLineIsMissingOrBad) {
-  struct ending {
-    const char* tail;
-    int status;
-    const char* message;
-  };
-  for (const ending e : {ending{"", 0, ""}, ending{"q\n", 2, "Bad value during floating point read"}}) {
-    SCOPED_TRACE(e.tail);
-    const program_result r = run(std::string("1.\n1.\n1\n0.5\n0.\n180.\n") + e.tail);
-    EXPECT_EQ(r.status, e.status);
-    EXPECT_NE(r.err.find(e.message), std::string::npos) << r.err;
-    EXPECT_TRUE(r.out.ends_with("lmax =     24\n"));
-    EXPECT_EQ(r.table().size(), 1801u * 70u);
+// The closing line only waits: whatever it holds (a line no field could
+// read, one longer than any read line may be) and the end of the input end
+// the run that wrote its table with status 0 and nothing on standard error.
+template <class Program>
+class ClosingLine : public ::testing::Test {};
+TYPED_TEST_SUITE(ClosingLine, testing_support::both_programs);
+
+TYPED_TEST(ClosingLine, EndsTheRunWithStatusZeroWhateverItHolds) {
+  // orbisca reads the low part of the last angle and waits once more before it computes.
+  const std::string typed = std::string("1.\n1.\n1\n0.5\n0.\n180.\n") + (TypeParam::reports_nmax ? "\n\n" : "");
+  const std::string last_report_line = TypeParam::reports_nmax ? "nmax =   1801\n" : "lmax =     24\n";
+  for (const std::string& closing : {std::string("\n"), std::string("xyz\n"), std::string(""), std::string(70000, '9')}) {
+    SCOPED_TRACE(closing.substr(0, 8));
+    scratch_directory dir;
+    const program_result r = testing_support::run_program(TypeParam::path, typed + closing, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.ends_with(last_report_line));
+    testing_support::expect_worked_example_table(r.table());
   }
 }
 
