@@ -169,29 +169,40 @@ TEST(TableReplacement, LinkTargetGetsTheTable) {
 }
 
 // A directory that takes no new file, with an "OUT.DAT" that may be written:
-// the table is written in place, as before.  Run as "nobody" where the test
-// runs as root, who ignores directory permissions.
+// the table is written in place, as before.  A file-size limit below the new
+// table is met before a byte of the old one changes: status 1, the old table
+// kept as the message says.  Run as "nobody" where the test runs as root,
+// who ignores directory permissions.
 TEST(TableReplacement, ReadOnlyDirectoryWithWritableTableIsWrittenInPlace) {
-  scratch_directory scratch;
-  const fs::path& d = scratch.path();
-  std::string program = ORBISCA_EXT_PROGRAM, launcher;
-  for (const char* name : {"input.txt", "stdout.txt", "stderr.txt"}) write_file(d / name, "");
-  write_file(d / "OUT.DAT", precious);
-  fs::permissions(d / "OUT.DAT", fs::perms::all);
-  if (geteuid() == 0) {
-    const fs::path copy = d / "program";
-    fs::copy_file(program, copy);
-    fs::permissions(copy, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    program = copy.string();
-    launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  for (const bool limited : {false, true}) {
+    SCOPED_TRACE(limited ? "ulimit -f 64" : "no limit");
+    scratch_directory scratch;
+    const fs::path& d = scratch.path();
+    std::string program = ORBISCA_EXT_PROGRAM, launcher = limited ? "ulimit -f 64;" : "";
+    for (const char* name : {"input.txt", "stdout.txt", "stderr.txt"}) write_file(d / name, "");
+    write_file(d / "OUT.DAT", precious);
+    fs::permissions(d / "OUT.DAT", fs::perms::all);
+    if (geteuid() == 0) {
+      const fs::path copy = d / "program";
+      fs::copy_file(program, copy);
+      fs::permissions(copy, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+      program = copy.string();
+      launcher += "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+    write_file(d / "input.txt", worked_example);
+    fs::permissions(d / "input.txt", fs::perms::all);
+    for (const char* name : {"stdout.txt", "stderr.txt"}) fs::permissions(d / name, fs::perms::all);
+    fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+    const program_result r = run_program(program, worked_example, d, launcher);
+    if (limited) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "orbisca-ext: cannot write the table file \"OUT.DAT\": File too large\n");
+      EXPECT_EQ(r.table(), precious);
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      expect_worked_example_table(r.table());
+    }
   }
-  write_file(d / "input.txt", worked_example);
-  fs::permissions(d / "input.txt", fs::perms::all);
-  for (const char* name : {"stdout.txt", "stderr.txt"}) fs::permissions(d / name, fs::perms::all);
-  fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
-  const program_result r = run_program(program, worked_example, d, launcher);
-  EXPECT_EQ(r.status, 0) << r.err;
-  expect_worked_example_table(r.table());
 }
 
 // Input that cannot be read is named as such; standard output that cannot be
