@@ -1,6 +1,7 @@
 #include "apps/cli/cli_options.hpp"
 
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -77,23 +78,32 @@ A sweep, one row per point instead of a table:
                                  of 15 significant digits nearest the grid's)
   --log                          geometrically spaced instead (FROM, TO > 0)
   --at ANGLE[,ANGLE...]          add |S1|^2 and |S2|^2 (absolute) at these angles
+                                 (at most 10000)
   --tables DIR                   also write each point's table, in the format of
                                  OUT.DAT at the --angles, to DIR/point-NNNNN.dat
-  --jobs N                       points computed at a time (default: every core
-                                 the process may use); the output is the same
+  --jobs N                       points computed at a time, 1 ... 1024 (default:
+                                 every core the process may use, never more
+                                 threads than points); the output is the same;
+                                 each job holds one point (about 20 MB for the
+                                 largest spheres)
   --shard K/N                    only the points K, K+N, K+2N, ... (of 1 ... COUNT);
                                  orbisca-cli --merge SHARD... puts them back in order
+  COUNT is at most 10^9, the points of one run (one shard) at most 10^7.
   The rows (CSV, or JSON with --format json) go to --output (default standard
-  output), with the digits --digits asks for: point, the swept value, X, lmax,
-  the recurrence start, Qext, Qsca, Qback, g, Qabs and the |S1|^2, |S2|^2 asked
-  for. On a terminal a progress line goes to standard error; Ctrl-C stops the
-  sweep with the rows finished so far in order and exit status 130.
+  output) in the order of the points as they finish, with the digits --digits
+  asks for: point, the swept value, X, lmax, the recurrence start, Qext, Qsca,
+  Qback, g, Qabs and the |S1|^2, |S2|^2 asked for. On a terminal a progress
+  line goes to standard error; Ctrl-C or SIGTERM (unless ignored when the run
+  started) stops the sweep with the rows finished so far in order, a last line
+  "# interrupted: N of M points written" (JSON: "interrupted"), and exit
+  status 130.
 
 Numbers are ordinary decimal numbers (unlike the dialogue, "5" is 5).
 
 Exit status: 0 done; 1 an output could not be written (an existing file kept);
-2 bad usage or a value outside the limits (nothing written); 3 the results hold
-values that are not finite numbers (written as computed); 4 out of memory or
+2 bad usage or a value outside the limits (nothing written); 3 the results (of
+a sweep: its rows or tables) hold values that are not finite numbers (written
+as computed); 4 out of memory or
 another failure of the run; 5 the error estimate does not vouch for the 8
 digits of some values of the table (--format table; written as computed, the
 count and the first angle on standard error); 130 a sweep interrupted (its rows
@@ -107,8 +117,15 @@ namespace {
 // A number as typed: a decimal number keeps its text, which the physical
 // model reads to the working precision; a hexadecimal one is its binary64
 // value exactly.
+// White space is no part of a number: strtod and strtol would skip it where
+// it leads (a line end inside an argument, say).
+bool starts_with_space(const std::string& text) {
+  return !text.empty() && std::isspace(static_cast<unsigned char>(text[0]));
+}
+
 orbisca::number decimal_number(const std::string& option, const std::string& text) {
   if (text.empty()) fail(option + " needs a number");
+  if (starts_with_space(text)) fail(option + ": not a number: " + quoted_excerpt(text));
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(text.c_str(), &end);
@@ -121,12 +138,18 @@ orbisca::number decimal_number(const std::string& option, const std::string& tex
   }
 }
 
-int integer(const std::string& option, const std::string& text) {
+long long integer64(const std::string& option, const std::string& text) {
   char* end = nullptr;
   errno = 0;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE || v < -2147483647L || v > 2147483647L)
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || starts_with_space(text) || *end != '\0' || errno == ERANGE)
     fail(option + ": not an integer: " + quoted_excerpt(text));
+  return v;
+}
+
+int integer(const std::string& option, const std::string& text) {
+  const long long v = integer64(option, text);
+  if (v < -2147483647LL || v > 2147483647LL) fail(option + ": not an integer: " + quoted_excerpt(text));
   return static_cast<int>(v);
 }
 
@@ -170,20 +193,40 @@ precision precision_named(const std::string& option, const std::string& name) {
 }
 
 std::vector<shell> read_shells(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) fail("--shells: cannot read " + quoted_excerpt(path) + ": " + std::strerror(errno));
+  const std::string file = quoted_excerpt(path);
   std::vector<shell> shells;
+  std::size_t bytes = 0;
+  // Read by hand, a bounded line at a time: a device or a huge file is
+  // refused at the first excess, not read to its end.
   std::string line;
-  for (int number_of_line = 1; std::getline(in, line); ++number_of_line) {
+  for (int number_of_line = 1;; ++number_of_line) {
+    line.clear();
+    int c = 0;
+    while ((c = in.get()) != EOF && c != '\n') {
+      if (line.size() == max_shells_line)
+        fail(file + ":" + std::to_string(number_of_line) + ": a line longer than " + std::to_string(max_shells_line) +
+             " characters");
+      line += static_cast<char>(c);
+    }
+    if (c == EOF && line.empty()) break;
+    bytes += line.size() + 1;
+    if (bytes > max_shells_file)
+      fail("--shells: " + file + " is longer than " + std::to_string(max_shells_file) + " bytes");
     if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     std::istringstream fields(line);
     std::string radius, index, rest;
     if (!(fields >> radius)) continue;
-    const std::string where = path + ":" + std::to_string(number_of_line);
+    const std::string where = file + ":" + std::to_string(number_of_line);
     if (!(fields >> index) || (fields >> rest)) fail(where + ": two numbers expected, outer radius and index");
+    if (shells.size() == std::size_t(max_shells))
+      fail(where + ": more than " + std::to_string(max_shells) + " shells");
     shells.push_back({decimal_number(where, radius), decimal_number(where, index)});
+    if (c == EOF) break;
   }
-  if (shells.empty()) fail("--shells: " + quoted_excerpt(path) + " holds no shell");
+  if (in.bad()) fail("--shells: cannot read " + file + ": " + std::strerror(errno));
+  if (shells.empty()) fail("--shells: " + file + " holds no shell");
   return shells;
 }
 
@@ -199,10 +242,13 @@ options parse_options(int argc, const char* const* argv) {
       arg = arg.substr(0, arg.find('='));
     }
     const auto take = [&]() -> std::string {
-      if (has_value_inline) return value;
-      if (i + 1 >= argc) fail(arg + " needs a value");
-      return argv[++i];
+      if (!has_value_inline && i + 1 >= argc) fail(arg + " needs a value");
+      std::string v = has_value_inline ? value : argv[++i];
+      if (v.empty()) fail(arg + " needs a value (read an empty one)");
+      return v;
     };
+    for (const char* flag : {"--help", "--version", "--efficiencies", "--log"})
+      if (has_value_inline && arg == flag) fail(arg + " takes no value (read " + quoted_excerpt(arg + "=" + value) + ")");
     given[arg] = true;
     if (arg == "--help" || arg == "-h") {
       o.help = true;
@@ -260,24 +306,33 @@ options parse_options(int argc, const char* const* argv) {
       if (parts.size() != 3) fail("--sweep: FROM:TO:COUNT expected, read " + quoted_excerpt(o.sweep_text));
       o.sweep_from = decimal_number("--sweep", parts[0]);
       o.sweep_to = decimal_number("--sweep", parts[1]);
-      o.sweep_count = integer("--sweep", parts[2]);
+      // COUNT as plain digits: the sweep line of the header, which a merge
+      // reads back, holds the text as typed.
+      if (parts[2].find_first_not_of("0123456789") != std::string::npos)
+        fail("--sweep: COUNT must be plain digits, read " + quoted_excerpt(parts[2]));
+      o.sweep_count = integer64("--sweep", parts[2]);
     } else if (arg == "--log") {
       o.sweep_log = true;
     } else if (arg == "--at") {
       o.at.clear();
-      for (const std::string& part : split(take(), ',')) o.at.push_back(decimal_number("--at", part));
+      const auto parts = split(take(), ',');
+      if (parts.size() > std::size_t(max_at_angles))
+        fail("--at: at most " + std::to_string(max_at_angles) + " angles (read " + std::to_string(parts.size()) + ")");
+      for (const std::string& part : parts) o.at.push_back(decimal_number("--at", part));
     } else if (arg == "--tables") {
       o.tables = take();
     } else if (arg == "--jobs") {
       o.jobs = integer(arg, take());
-      if (o.jobs < 1) fail("--jobs: at least 1");
+      if (o.jobs < 1 || o.jobs > max_jobs)
+        fail("--jobs: 1 ... " + std::to_string(max_jobs) + " expected, read " + std::to_string(o.jobs));
     } else if (arg == "--shard") {
       const std::string text = take();
       const auto parts = split(text, '/');
       if (parts.size() != 2) fail("--shard: K/N expected, read " + quoted_excerpt(text));
-      o.shard = integer("--shard", parts[0]);
-      o.shards = integer("--shard", parts[1]);
-      if (o.shards < 1 || o.shard < 1 || o.shard > o.shards) fail("--shard: K/N with 1 <= K <= N expected, read " + quoted_excerpt(text));
+      o.shard = integer64("--shard", parts[0]);
+      o.shards = integer64("--shard", parts[1]);
+      if (o.shards < 1 || o.shard < 1 || o.shard > o.shards || o.shards > max_sweep_count)
+        fail("--shard: K/N with 1 <= K <= N <= " + std::to_string(max_sweep_count) + " expected, read " + quoted_excerpt(text));
     } else if (arg.rfind("-", 0) == 0 && arg != "-") {
       fail("unknown option " + quoted_excerpt(arg) + " (see --help)");
     } else {
@@ -300,7 +355,13 @@ options parse_options(int argc, const char* const* argv) {
     if (o.output == "-" && o.efficiencies) fail("--efficiencies and --output - would both write standard output");
   } else {
     if (o.efficiencies) fail("--efficiencies: a sweep's rows hold the efficiencies");
-    if (o.sweep_count < 1) fail("--sweep: COUNT must be at least 1 (read " + std::to_string(o.sweep_count) + ")");
+    if (o.sweep_count < 1 || o.sweep_count > max_sweep_count)
+      fail("--sweep: COUNT must lie in 1 ... " + std::to_string(max_sweep_count) + " (read " +
+           std::to_string(o.sweep_count) + ")");
+    const long long points = o.shard <= o.sweep_count ? (o.sweep_count - o.shard) / o.shards + 1 : 0;
+    if (points > max_points_per_run)
+      fail("--sweep: " + std::to_string(points) + " points in one run, at most " + std::to_string(max_points_per_run) +
+           " (--shard K/N cuts the sweep)");
     if (o.sweep_log && !(o.sweep_from > 0 && o.sweep_to > 0))
       fail("--sweep --log: FROM and TO must be positive (read " + quoted_excerpt(o.sweep_text) + ")");
     if (o.sweep != "wavelength" && !o.shells_file.empty())

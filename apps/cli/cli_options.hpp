@@ -29,6 +29,23 @@ decltype(auto) with_working_real([[maybe_unused]] precision p, F&& f) {
 }
 enum class format { table, csv, json };
 
+// The limits of a sweep, checked before anything runs.  COUNT: the values
+// n - 1 and COUNT - 1 of every point stay exact in binary64, and point
+// numbers far below the 64-bit range.  The points of one run (one shard):
+// each is checked before the first is computed.  The --at angles: a row
+// holds two values for each, and the rows under way are held in memory.
+// Jobs: each holds one point's tables (about 20 MB for the largest spheres);
+// more threads than points or cores only cost memory.
+inline constexpr long long max_sweep_count = 1000000000;
+inline constexpr long long max_points_per_run = 10000000;
+inline constexpr int max_at_angles = 10000;
+inline constexpr int max_jobs = 1024;
+
+// The limits of a --shells file: a line, the file.  512 shells of two
+// numbers each, with comments, fit many times over.
+inline constexpr std::size_t max_shells_line = 4096;
+inline constexpr std::size_t max_shells_file = 1 << 20;
+
 struct options {
   bool help = false, version = false;
   precision working = precision::dd;
@@ -64,10 +81,10 @@ struct options {
   // in `tables` if given; `jobs` points at a time.
   std::string sweep;  // "" for a single run
   orbisca::number sweep_from, sweep_to;
-  int sweep_count = 0;
+  long long sweep_count = 0;
   bool sweep_log = false;
   std::string sweep_text;
-  int shard = 1, shards = 1;
+  long long shard = 1, shards = 1;
   std::vector<orbisca::number> at;
   std::string tables;
   int jobs = 0;  // 0: every core the process may use

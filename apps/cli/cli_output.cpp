@@ -74,7 +74,7 @@ void each_row(const options& o, const scattering<R>& result, const scattering_er
 template <class R>
 std::string csv_text(const options& o, const scattering<R>& result, const scattering_errors* errors) {
   std::string text = "# orbisca-cli " ORBISCA_VERSION "\n";
-  for (const auto& [name, value] : parameters(o)) text += "# " + name + " = " + value + "\n";
+  for (const auto& [name, value] : parameters(o)) text += "# " + name + " = " + header_text(value) + "\n";
   text += "# size_parameter = " + shown_input(result.size_parameter) + "\n";
   text += "# lmax = " + std::to_string(result.lmax) + "\n";
   text += "# lstart = " + std::to_string(result.lstart) + "\n";
@@ -151,6 +151,21 @@ std::vector<std::pair<std::string, std::string>> parameters(const options& o) {
   if (o.sweep != "wavelength") p.push_back({"wavelength", shown_input(o.wavelength)});
   p.push_back({"angles", o.angles_text});
   return p;
+}
+
+std::string header_text(const std::string& s) {
+  std::string text;
+  for (const char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '\\') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text;
 }
 
 std::string json_string(const std::string& s) {

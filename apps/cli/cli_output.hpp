@@ -42,6 +42,10 @@ std::string shown_input(const number& v);
 // The parameters of the run, name and value, as every header shows them.
 std::vector<std::pair<std::string, std::string>> parameters(const options& o);
 
+// A text as a line of a CSV header shows it: control characters and the
+// backslash as \xHH, so that a value cannot end the line or begin another.
+std::string header_text(const std::string& s);
+
 // A text as a JSON string.
 std::string json_string(const std::string& s);
 

@@ -4,12 +4,14 @@
 #include <csignal>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "apps/cli/cli_options.hpp"
 #include "apps/cli/cli_output.hpp"
 #include "apps/cli/merge.hpp"
 #include "apps/cli/sweep.hpp"
+#include "apps/dialogue/console.hpp"
 #include "io/output_file.hpp"
 #include "lens/fpu_mode.hpp"
 #include "orbisca/scattering.hpp"
@@ -25,19 +27,43 @@ constexpr int done = 0, output_failed = 1, refused = 2, not_finite = 3, failed =
 std::atomic<bool> stop_requested{false};
 extern "C" void request_stop(int) { stop_requested = true; }
 
-// Writes `text` to `path` ("-": standard output), replacing a file whole.
-void write_out(const std::string& path, const std::string& text) {
+// Ctrl-C and SIGTERM stop a sweep between points, unless the process was
+// started with them ignored (nohup, a shell's trap '' INT): an ignored signal
+// stays ignored.
+void stop_on_signals() {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    struct sigaction handler {};
+    handler.sa_handler = request_stop;
+    sigemptyset(&handler.sa_mask);
+    sigaction(signal, &handler, nullptr);
+  }
+}
+
+// The output of `path` ("-": standard output), opened before anything is
+// computed: a name that cannot be written is refused at once.
+orbisca::output_file output_to(const std::string& path) {
   orbisca::output_file out =
-      path == "-" ? orbisca::output_file::standard_output() : orbisca::output_file(path, "\"" + path + "\"");
-  out.write(text);
-  out.commit();
+      path == "-" ? orbisca::output_file::standard_output() : orbisca::output_file(path, orbisca::quoted_excerpt(path));
+  out.write({});  // throws now for a target that cannot be opened
+  return out;
 }
 
 template <class R>
 int run(const options& o) {
+  std::optional<orbisca::output_file> table, efficiencies;
+  if (!o.output.empty()) table.emplace(output_to(o.output));
+  if (o.efficiencies) efficiencies.emplace(output_to("-"));
   const auto [result, errors] = orbisca::scatter_with_errors<R>(o.sphere(), o.angles_in<R>(), o.how);
-  if (!o.output.empty()) write_out(o.output, results_text(o, result, &errors));
-  if (o.efficiencies) write_out("-", efficiencies_text(o, result, errors.efficiency));
+  if (table) {
+    table->write(results_text(o, result, &errors));
+    table->commit();
+  }
+  if (efficiencies) {
+    efficiencies->write(efficiencies_text(o, result, errors.efficiency));
+    efficiencies->commit();
+  }
   if (const int count = non_finite_count(result, errors); count > 0) {
     std::cerr << "orbisca-cli: the results hold " << count << " values that are not finite numbers (NaN or Infinity)\n";
     return not_finite;
@@ -60,18 +86,16 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "--merge") return merge_sweeps_main(argc - 2, argv + 2);
   try {
     const options o = parse_options(argc, argv);
-    if (o.help) {
-      write_out("-", help_text);
-      return done;
-    }
-    if (o.version) {
-      write_out("-", "orbisca-cli " ORBISCA_VERSION "\n");
+    if (o.help || o.version) {
+      orbisca::output_file out = output_to("-");
+      out.write(o.help ? std::string(help_text) : std::string("orbisca-cli " ORBISCA_VERSION "\n"));
+      out.commit();
       return done;
     }
     if (!o.sweep.empty()) {
-      std::signal(SIGINT, request_stop);
-      std::signal(SIGTERM, request_stop);
-      return run_sweep(o, stop_requested);
+      stop_on_signals();
+      orbisca::output_file out = output_to(o.output);
+      return run_sweep(o, out, stop_requested);
     }
     return with_working_real(o.working, [&o]<class R>(std::type_identity<R>) { return run<R>(o); });
   } catch (const usage_error& error) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/cli/cli_output.hpp"
+#include "apps/dialogue/console.hpp"
 #include "io/output_file.hpp"
 #include "orbisca/points_in_parallel.hpp"
 #include "orbisca/scattering.hpp"
@@ -20,7 +21,7 @@ namespace orbisca::cli {
 namespace {
 
 // The sphere of point n: the base sphere with the swept value in place.
-sphere sphere_at(const options& o, int n) {
+sphere sphere_at(const options& o, long long n) {
   options point = o;
   const number v = swept_value(o, n);
   if (o.sweep == "wavelength") point.wavelength = v;
@@ -29,12 +30,15 @@ sphere sphere_at(const options& o, int n) {
   return point.sphere();
 }
 
-// The points of this shard: K, K+N, K+2N, ... up to COUNT.
-std::vector<int> shard_points(const options& o) {
-  std::vector<int> points;
-  for (int n = o.shard; n <= o.sweep_count; n += o.shards) points.push_back(n);
-  return points;
-}
+// The points of shard K of N: K, K+N, K+2N, ... up to COUNT, the k-th of them
+// K + k·N.  Counted in 64 bits: K + k·N ≤ COUNT ≤ max_sweep_count, far from
+// any overflow.
+struct shard_points {
+  long long first, step, count;
+  explicit shard_points(const options& o)
+      : first(o.shard), step(o.shards), count(o.shard <= o.sweep_count ? (o.sweep_count - o.shard) / o.shards + 1 : 0) {}
+  long long operator[](long long k) const { return first + k * step; }
+};
 
 std::string angle_name(const number& degrees) { return shown_input(degrees); }
 
@@ -52,15 +56,35 @@ std::vector<std::string> columns(const options& o) {
   return c;
 }
 
-// The fields of point n's row.
+bool is_finite_text(const std::string& v) { return v != "nan" && v != "inf" && v != "-inf"; }
+
+// One point's row: its fields, and how many of its values (or of its
+// table's) are not finite numbers.
+struct point_row {
+  std::vector<std::string> fields;
+  std::string text;  // the fields as a row of the output
+  long long not_finite = 0;
+};
+
+// The path of point n's table: DIR/point-NNNNN.dat.
+std::string table_path(const options& o, long long n) {
+  char name[40];
+  std::snprintf(name, sizeof name, "/point-%05lld.dat", n);
+  return o.tables + name;
+}
+
 template <class R>
-std::vector<std::string> point_fields(const options& o, int n) {
+point_row point_fields(const options& o, long long n) {
   const auto [r, e] = scatter_point_with_errors<R>(sphere_at(o, n), o.at, o.how);
   const efficiencies<R>& q = r.efficiency;
-  std::vector<std::string> f = {std::to_string(n), shown_input(swept_value(o, n)), shown_input(r.size_parameter),
-                                std::to_string(r.lmax), std::to_string(r.lstart)};
+  point_row row;
+  std::vector<std::string>& f = row.fields;
+  f = {std::to_string(n), shown_input(swept_value(o, n)), shown_input(r.size_parameter), std::to_string(r.lmax),
+       std::to_string(r.lstart)};
   const auto value = [&](const R& v, double error) {
-    f.push_back(printed_digits(o, all_digits(v), error));
+    const std::string digits = all_digits(v);
+    row.not_finite += !is_finite_text(digits) || !std::isfinite(error);
+    f.push_back(printed_digits(o, digits, error));
     if (o.all_digits) f.push_back(error_digits(error));
   };
   value(q.qext, e.efficiency.qext);
@@ -73,16 +97,20 @@ std::vector<std::string> point_fields(const options& o, int n) {
     value(r.S2sq[k], e.S2sq[k]);
   }
   if (!o.tables.empty()) {
-    // The point's table, on the --angles of a single run.
+    // The point's table, on the --angles of a single run.  A link planted
+    // in the folder is replaced, never followed.
     options single = o;
     single.form = format::table;
-    char name[32];
-    std::snprintf(name, sizeof name, "/point-%05d.dat", n);
-    output_file table(o.tables + name, std::string("\"") + o.tables + name + "\"");
-    table.write(results_text(single, scatter<R>(sphere_at(o, n), o.angles_in<R>(), o.how)));
+    const scattering<R> table_values = scatter<R>(sphere_at(o, n), o.angles_in<R>(), o.how);
+    for (std::size_t k = 0; k < table_values.angle.size(); ++k)
+      for (const R* v : {&table_values.intensity1[k], &table_values.intensity2[k], &table_values.mean[k]})
+        row.not_finite += !is_finite_text(all_digits(*v));
+    const std::string path = table_path(o, n);
+    output_file table(path, quoted_excerpt(path), links::replaced);
+    table.write(results_text(single, table_values));
     table.commit();
   }
-  return f;
+  return row;
 }
 
 std::string csv_row(const std::vector<std::string>& fields) {
@@ -95,7 +123,7 @@ std::string json_row(const std::vector<std::string>& fields, bool first) {
   std::string row = first ? "\n    [" : ",\n    [";
   for (std::size_t k = 0; k < fields.size(); ++k) {
     const std::string& v = fields[k];
-    row += (k ? ", " : "") + (v == "nan" || v == "inf" || v == "-inf" ? std::string("null") : v);
+    row += (k ? ", " : "") + (is_finite_text(v) ? v : std::string("null"));
   }
   return row + "]";
 }
@@ -103,8 +131,8 @@ std::string json_row(const std::vector<std::string>& fields, bool first) {
 // The header: the single run's parameters, the sweep, the columns.
 std::string csv_header(const options& o) {
   std::string text = "# orbisca-cli " ORBISCA_VERSION "\n";
-  for (const auto& [name, value] : parameters(o)) text += "# " + name + " = " + value + "\n";
-  text += "# sweep = " + o.sweep + " " + o.sweep_text + (o.sweep_log ? " log" : "") + "\n";
+  for (const auto& [name, value] : parameters(o)) text += "# " + name + " = " + header_text(value) + "\n";
+  text += "# sweep = " + o.sweep + " " + header_text(o.sweep_text) + (o.sweep_log ? " log" : "") + "\n";
   const auto c = columns(o);
   for (std::size_t k = 0; k < c.size(); ++k) text += (k ? "," : "") + c[k];
   return text + "\n";
@@ -124,6 +152,13 @@ std::string json_header(const options& o) {
   return text + "],\n  \"rows\": [";
 }
 
+// The end of the output: an interrupted sweep says so, in its last line.
+std::string ending(const options& o, long long written, long long total) {
+  const std::string note = std::to_string(written) + " of " + std::to_string(total) + " points written";
+  if (o.form == format::json) return written < total ? "\n  ],\n  \"interrupted\": \"" + note + "\"\n}\n" : "\n  ]\n}\n";
+  return written < total ? "# interrupted: " + note + "\n" : "";
+}
+
 // The progress line on a terminal: points done, rate, time left.
 void show_progress(std::size_t done, std::size_t total, double seconds) {
   const double rate = seconds > 0 ? done / seconds : 0;
@@ -132,34 +167,54 @@ void show_progress(std::size_t done, std::size_t total, double seconds) {
   std::fflush(stderr);
 }
 
+// Every point checked before any is computed; false once `stop` is set.
 template <class R>
-int sweep_with(const options& o, const std::atomic<bool>& stop) {
-  const std::vector<int> points = shard_points(o);
-  for (const int n : points) check_input<R>(sphere_at(o, n), o.how);  // every point before any is computed
+bool check_points(const options& o, const shard_points& points, const std::atomic<bool>& stop) {
+  for (long long k = 0; k < points.count; ++k) {
+    if (stop) return false;
+    check_input<R>(sphere_at(o, points[k]), o.how);
+  }
+  return true;
+}
 
-  std::vector<std::vector<std::string>> rows(points.size());
+template <class R>
+int sweep_with(const options& o, output_file& out, const std::atomic<bool>& stop) {
+  const shard_points points(o);
+  if (!check_points<R>(o, points, stop)) {
+    std::cerr << "orbisca-cli: interrupted while the points were checked: nothing written\n";
+    return interrupted_status;
+  }
+  out.write(o.form == format::json ? json_header(o) : csv_header(o));
   const bool terminal = isatty(STDERR_FILENO);
   const auto start = std::chrono::steady_clock::now();
   const auto progress = [&](std::size_t done) {
-    show_progress(done, points.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    show_progress(done, points.count, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   };
-  const std::size_t written = compute_points(
-      points.size(), unsigned(o.jobs), [&](std::size_t k) { rows[k] = point_fields<R>(o, points[k]); }, &stop,
-      terminal ? std::function<void(std::size_t)>(progress) : nullptr);
+  // Each row goes to the output as soon as it and the rows before it are
+  // done: the memory held is a few rows per job, whatever the count.
+  long long not_finite = 0;
+  const std::function<point_row(std::size_t)> row_of = [&](std::size_t k) {
+    point_row row = point_fields<R>(o, points[(long long)k]);
+    row.text = o.form == format::json ? json_row(row.fields, k == 0) : csv_row(row.fields);
+    row.fields.clear();
+    return row;
+  };
+  const std::function<void(std::size_t, point_row&&)> deliver = [&](std::size_t, point_row&& row) {
+    not_finite += row.not_finite;
+    out.write(row.text);
+  };
+  const std::size_t written = compute_points_in_order(std::size_t(points.count), unsigned(o.jobs), 1, row_of, deliver,
+                                                      &stop, terminal ? std::function<void(std::size_t)>(progress) : nullptr);
   if (terminal) std::fputs("\n", stderr);
-
-  // The rows in order, up to the first point not finished.
-  std::string text = o.form == format::json ? json_header(o) : csv_header(o);
-  for (std::size_t k = 0; k < written; ++k)
-    text += o.form == format::json ? json_row(rows[k], k == 0) : csv_row(rows[k]);
-  if (o.form == format::json) text += "\n  ]\n}\n";
-  output_file out =
-      o.output == "-" ? output_file::standard_output() : output_file(o.output, "\"" + o.output + "\"");
-  out.write(text);
+  out.write(ending(o, (long long)written, points.count));
   out.commit();
-  if (written < rows.size()) {
-    std::cerr << "orbisca-cli: interrupted: " << written << " of " << rows.size() << " points written\n";
+  if (written < std::size_t(points.count)) {
+    std::cerr << "orbisca-cli: interrupted: " << written << " of " << points.count << " points written\n";
     return interrupted_status;
+  }
+  if (not_finite > 0) {
+    std::cerr << "orbisca-cli: the results hold " << not_finite << " values that are not finite numbers (NaN or Infinity)\n";
+    return not_finite_status;
   }
   return 0;
 }
@@ -172,8 +227,9 @@ int sweep_with(const options& o, const std::atomic<bool>& stop) {
 // them the decimal number of 15 significant digits nearest to it (an even
 // grid between decimal ends gives the decimals a user expects, 0.45 rather
 // than 0.45000000000000001): the row shows that number, and a single run
-// given it computes the same sphere.
-number swept_value(const options& o, int n) {
+// given it computes the same sphere.  n - 1 and COUNT - 1 are below 2^53,
+// exact in binary64.
+number swept_value(const options& o, long long n) {
   if (o.sweep_count == 1) return o.sweep_from;
   const double from = o.sweep_from, to = o.sweep_to;
   const double fraction = double(n - 1) / double(o.sweep_count - 1);
@@ -186,8 +242,8 @@ number swept_value(const options& o, int n) {
   return number::decimal(text);
 }
 
-int run_sweep(const options& o, const std::atomic<bool>& stop) {
-  return with_working_real(o.working, [&]<class R>(std::type_identity<R>) { return sweep_with<R>(o, stop); });
+int run_sweep(const options& o, output_file& out, const std::atomic<bool>& stop) {
+  return with_working_real(o.working, [&]<class R>(std::type_identity<R>) { return sweep_with<R>(o, out, stop); });
 }
 
 }  // namespace orbisca::cli

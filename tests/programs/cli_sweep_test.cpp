@@ -82,11 +82,11 @@ TEST(Sweep, ShardsMergeIntoTheWholeSweep) {
   scratch_directory dir;
   ASSERT_EQ(shell(cli(dir.path()) + sweep + " --output whole.csv"), 0);
   for (const char* k : {"1", "2", "3"}) ASSERT_EQ(shell(cli(dir.path()) + sweep + " --shard " + k + "/3 > " + k + ".csv"), 0);
-  ASSERT_EQ(shell("cd '" + dir.path().string() + "' && '" ORBISCA_SOURCE_DIR "/tools/merge-sweeps' 2.csv 3.csv 1.csv > merged.csv"), 0);
+  ASSERT_EQ(shell("cd '" + dir.path().string() + "' && ORBISCA_CLI='" ORBISCA_CLI_PROGRAM "' '" ORBISCA_SOURCE_DIR "/tools/merge-sweeps' 2.csv 3.csv 1.csv > merged.csv"), 0);
   EXPECT_EQ(read_file(dir.path() / "merged.csv"), read_file(dir.path() / "whole.csv"));
   // A shard of another sweep is not merged.
   ASSERT_EQ(shell(cli(dir.path()) + sweep + " --log --shard 2/3 > other.csv"), 0);
-  EXPECT_EQ(shell("cd '" + dir.path().string() + "' && '" ORBISCA_SOURCE_DIR "/tools/merge-sweeps' 1.csv other.csv > /dev/null 2>&1"), 1);
+  EXPECT_EQ(shell("cd '" + dir.path().string() + "' && ORBISCA_CLI='" ORBISCA_CLI_PROGRAM "' '" ORBISCA_SOURCE_DIR "/tools/merge-sweeps' 1.csv other.csv > /dev/null 2>&1"), 1);
 }
 
 // Interrupted: the rows finished are written, in order from the first point,
@@ -130,10 +130,12 @@ TEST(Sweep, InterruptedSweepKeepsItsFinishedRowsInOrder) {
   EXPECT_EQ(WEXITSTATUS(status), 130);
   const auto lines = lines_of(read_file(dir.path() / "rows.csv"));
   const std::size_t columns = column_line(lines);
-  ASSERT_GT(lines.size(), columns);
-  const std::size_t rows = lines.size() - columns - 1;
+  ASSERT_GT(lines.size(), columns + 1);
+  // The rows, then a last line that says the sweep was interrupted.
+  const std::size_t rows = lines.size() - columns - 2;
   ASSERT_GT(rows, 0u);
   ASSERT_LT(rows, 2000u) << "the sweep finished before it was interrupted";
+  EXPECT_EQ(lines.back(), "# interrupted: " + std::to_string(rows) + " of 2000 points written");
   for (std::size_t k = 0; k < rows; ++k) {
     const auto f = fields_of(lines[columns + 1 + k]);
     EXPECT_EQ(f.size(), 12u);
@@ -148,7 +150,7 @@ TEST(Sweep, BadSweepsAreRefusedBeforeAnythingIsWritten) {
     std::string arguments, message;
   };
   const bad cases[] = {
-      {"--radius 1 --focal 1 --mp 3 --sweep wavelength 0.4:0.6:0", "--sweep: COUNT must be at least 1 (read 0)"},
+      {"--radius 1 --focal 1 --mp 3 --sweep wavelength 0.4:0.6:0", "--sweep: COUNT must lie in 1 ... 1000000000 (read 0)"},
       {"--radius 1 --focal 1 --mp 3 --sweep wavelength 0:0.6:5 --log", "--sweep --log: FROM and TO must be positive (read \"0:0.6:5\")"},
       {"--radius 1 --focal 1 --mp 3 --sweep wavelength -0.5:0.6:5 --log", "--sweep --log: FROM and TO must be positive (read \"-0.5:0.6:5\")"},
       {"--focal 1 --mp 3 --wavelength 0.5 --sweep radius 1:60:5",
@@ -156,7 +158,7 @@ TEST(Sweep, BadSweepsAreRefusedBeforeAnythingIsWritten) {
       {"--radius 1 --mp 3 --wavelength 0.5 --sweep focal 1:9:3", "focal position/a out of range: it must be non-zero and at most 5 in magnitude (read 9)"},
       {"--radius 1 --focal 1 --mp 3 --sweep colour 1:2:3", "--sweep: wavelength, radius or focal expected, read \"colour\""},
       {"--radius 1 --focal 1 --mp 3 --wavelength 0.5 --jobs 2", "--jobs belongs to a sweep (--sweep)"},
-      {"--radius 1 --focal 1 --mp 3 --sweep wavelength 0.4:0.6:5 --shard 4/3", "--shard: K/N with 1 <= K <= N expected, read \"4/3\""},
+      {"--radius 1 --focal 1 --mp 3 --sweep wavelength 0.4:0.6:5 --shard 4/3", "--shard: K/N with 1 <= K <= N <= 1000000000 expected, read \"4/3\""},
   };
   scratch_directory dir;
   for (const bad& c : cases) {
