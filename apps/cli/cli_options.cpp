@@ -50,7 +50,9 @@ The sphere, one of:
                                  digits (orbisca-ext)
   --output FILE                  where the table goes ("-": standard output,
                                  the default unless --efficiencies is given);
-                                 an existing FILE is replaced whole or not at all
+                                 an existing FILE is replaced whole or not at
+                                 all; /dev/stdout, /dev/fd/N, devices and FIFOs
+                                 are written as streams
   --format table|csv|json        table: the format of OUT.DAT (F14.1,3E18.8),
                                  in the dialogue model byte for byte as the
                                  dialogue program of that precision writes it;
@@ -100,7 +102,8 @@ A sweep, one row per point instead of a table:
 
 Numbers are ordinary decimal numbers (unlike the dialogue, "5" is 5).
 
-Exit status: 0 done; 1 an output could not be written (an existing file kept);
+Exit status: 0 done; 1 an output could not be written (an existing file kept,
+unless the message ends "the old file is lost");
 2 bad usage or a value outside the limits (nothing written); 3 the results (of
 a sweep: its rows or tables) hold values that are not finite numbers (written
 as computed); 4 out of memory or
