@@ -2,8 +2,8 @@
 // a run refused before anything is computed (and the largest accepted point
 // numbers computed without overflow), flags given values and empty values
 // refused, numbers that lead with white space refused, user text in
-// messages and headers escaped, the shells file read within bounds, an
-// ignored SIGINT left ignored.
+// messages and headers escaped, the shells file read within bounds, links
+// planted among the tables replaced, an ignored SIGINT left ignored.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -84,6 +84,25 @@ TEST(HostileInput, LargestPointNumbersComputeWithoutOverflow) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\n1000000000,0.2,"), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "tables" / "point-1000000000.dat"));
+}
+
+// A link planted in the tables' folder is replaced by the table, and the
+// file it pointed to is left alone; a dangling link makes no file.
+TEST(HostileInput, TablesReplacePlantedLinks) {
+  scratch_directory dir;
+  std::filesystem::create_directory(dir.path() / "tables");
+  write_file(dir.path() / "victim", "victim's bytes\n");
+  std::filesystem::create_symlink("../victim", dir.path() / "tables" / "point-00001.dat");
+  std::filesystem::create_symlink("../made", dir.path() / "tables" / "point-00002.dat");
+  const program_result r = run_in(dir.path(), "'" ORBISCA_CLI_PROGRAM "' --focal 1 --mp 0 --wavelength 0.5 "
+                                              "--sweep radius 0.1:0.2:2 --tables tables --angles 0:180:3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.path() / "victim"), "victim's bytes\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "made"));
+  for (const char* name : {"point-00001.dat", "point-00002.dat"}) {
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "tables" / name));
+    EXPECT_EQ(read_file(dir.path() / "tables" / name).size(), 3u * 70);
+  }
 }
 
 // File names and other typed text reach messages quoted and escaped, on one
