@@ -421,18 +421,49 @@ std::vector<order_of_runs> b_as_a(std::vector<order_of_runs> orders) {
   return orders;
 }
 
+// The further runs of an estimate: their coefficients only, at one angle.
+template <class R>
+std::array<scattering<R>, further_runs> further_runs_of(const sphere& body, const model& how) {
+  angles<R> one;
+  one.list = {number(0.0)};
+  std::array<scattering<R>, further_runs> further;
+  for (int j = 0; j < further_runs; ++j) further[j] = computed<R>(body, one, how, {}, true, std::uint32_t(j + 1));
+  return further;
+}
+
+// The error bounds of a sweep point from the run to nearest r at its angles
+// (the first `angles` of r's) and the orders of the runs.
+template <class R>
+point_errors point_errors_of(const scattering<R>& r, std::size_t angles, const std::vector<order_of_runs>& orders) {
+  point_errors e;
+  e.efficiency = efficiency_errors(r, orders);
+  std::vector<double> pi, step;
+  for (std::size_t k = 0; k < angles; ++k) {
+    const auto [s1, s2] = amplitude_errors_at<R>(value_of(r.angle[k]), orders, pi, step);
+    e.S1sq.push_back(square_error(r.S1[k], s1));
+    e.S2sq.push_back(square_error(r.S2[k], s2));
+  }
+  return e;
+}
+
+// A sweep point with its errors, from the run to nearest r at its angles;
+// the further runs are made here.
+template <class R>
+estimated_point<R> estimated_point_of(const scattering<R>& r, std::size_t angles, const sphere& body,
+                                      const model& how) {
+  const std::array<scattering<R>, further_runs> further = further_runs_of<R>(body, how);
+  const x87_evaluation_scope mode;
+  return {point_of(r, angles), point_errors_of(r, angles, orders_of_runs(r, further))};
+}
+
 }  // namespace
 
 template <class R>
 estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>& at, const model& how) {
   estimated_scattering<R> out{computed<R>(body, at, how, {}, false), {}};
+  const std::array<scattering<R>, further_runs> further = further_runs_of<R>(body, how);
   const x87_evaluation_scope mode;
   const scattering<R>& r = out.value;
-  // The further runs need the coefficients only: one angle.
-  angles<R> one;
-  one.list = {number(0.0)};
-  std::array<scattering<R>, further_runs> further;
-  for (int j = 0; j < further_runs; ++j) further[j] = computed<R>(body, one, how, {}, true, std::uint32_t(j + 1));
   const std::vector<order_of_runs> orders = orders_of_runs(r, further);
   const double u = working_real<R>::unit_roundoff;
   scattering_errors& e = out.error;
@@ -466,14 +497,14 @@ estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>&
 
 template <class R>
 estimated_point<R> scatter_point_with_errors(const sphere& body, const std::vector<number>& at, const model& how) {
-  const estimated_scattering<R> r = scatter_with_errors<R>(body, point_angles<R>(at), how);
-  estimated_point<R> p{point_of(r.value, at.size()), {}};
-  p.error.efficiency = r.error.efficiency;
-  for (std::size_t k = 0; k < at.size(); ++k) {
-    p.error.S1sq.push_back(square_error(r.value.S1[k], r.error.S1[k]));
-    p.error.S2sq.push_back(square_error(r.value.S2[k], r.error.S2[k]));
-  }
-  return p;
+  return estimated_point_of(computed<R>(body, point_angles<R>(at), how, {}, false), at.size(), body, how);
+}
+
+template <class R>
+estimated_point_and_table<R> scatter_point_with_table(const sphere& body, const std::vector<number>& at,
+                                                      const angles<R>& table, const model& how) {
+  auto [table_run, point_run] = computed_at_both<R>(body, table, point_angles<R>(at), how);
+  return {estimated_point_of(point_run, at.size(), body, how), std::move(table_run)};
 }
 
 }  // namespace orbisca

@@ -36,11 +36,10 @@ void check_angles(const angles<R>& at) {
   }
 }
 
-// The dialogue's model: the shells, the angles and their cosines, the series
-// limits; the angles in degrees as the programs' table prints them.
+// The dialogue's angles: their cosines, the sums cleared and run.nmax set;
+// the angles in degrees as the programs' table prints them.
 template <class R>
-std::vector<R> dialogue_model(const sphere& body, const angles<R>& at, run_values<R>& run, lens_state<R>& lens) {
-  sphere_shells(body, run, lens);
+std::vector<R> dialogue_angles(const angles<R>& at, run_values<R>& run, lens_state<R>& lens) {
   std::vector<R> degrees;
   if (at.list.empty()) {
     grid_values(at.first, at.last, at.count, run);
@@ -52,8 +51,32 @@ std::vector<R> dialogue_model(const sphere& body, const angles<R>& at, run_value
     angle_list(run, list.data(), lens);
     for (const double v : list) degrees.push_back(R(v));
   }
+  return degrees;
+}
+
+// The dialogue's model: the shells, the angles and their cosines, the series
+// limits.
+template <class R>
+std::vector<R> dialogue_model(const sphere& body, const angles<R>& at, run_values<R>& run, lens_state<R>& lens) {
+  sphere_shells(body, run, lens);
+  std::vector<R> degrees = dialogue_angles(at, run, lens);
   series_limits_of(run.mmax, lens);
   lens.quarter_turn_window = dialogue_quarter_turn_window;
+  return degrees;
+}
+
+// The physical model's angles in degrees, read from the typed numbers, and
+// their cosines with the model's π, the sums cleared.
+template <class R>
+std::vector<R> physical_angles(const angles<R>& at, const R& pi, lens_state<R>& lens) {
+  std::vector<R> degrees;
+  if (at.list.empty()) {
+    const R first = decimal_value<R>(at.first);
+    for (int n = 1; n <= at.count; ++n) degrees.push_back(physical_grid_angle(first, at.last, at.count, n));
+  } else {
+    for (const number& d : at.list) degrees.push_back(decimal_value<R>(d));
+  }
+  physical_angle_cosines(pi, degrees, lens);
   return degrees;
 }
 
@@ -65,14 +88,7 @@ std::vector<R> physical_model(const sphere& body, const angles<R>& at, const mod
   check_terms(how.terms);
   physical_values<R> v;
   physical_sphere_shells(body, v, lens);
-  std::vector<R> degrees;
-  if (at.list.empty()) {
-    const R first = decimal_value<R>(at.first);
-    for (int n = 1; n <= at.count; ++n) degrees.push_back(physical_grid_angle(first, at.last, at.count, n));
-  } else {
-    for (const number& d : at.list) degrees.push_back(decimal_value<R>(d));
-  }
-  physical_angle_cosines(v.pi, degrees, lens);
+  std::vector<R> degrees = physical_angles(at, v.pi, lens);
   run.pii = v.pi;
   run.mmax = v.mmax;
   run.mmax1 = v.mmax + 1;
@@ -92,6 +108,92 @@ std::vector<R> physical_model(const sphere& body, const angles<R>& at, const mod
 template <class R>
 complex_number<R> complex_of(const R& re, const R& im) {
   return {re, im};
+}
+
+// The sphere's model, by `how`: its shells, the angles and their cosines, the
+// series limits; the angles in degrees.
+template <class R>
+std::vector<R> sphere_model(const sphere& body, const angles<R>& at, const model& how, run_values<R>& run,
+                            lens_state<R>& lens) {
+  return how.of == model::kind::dialogue ? dialogue_model(body, at, run, lens) : physical_model(body, at, how, run, lens);
+}
+
+// Other angles for a run whose model is set, as its model sets them: their
+// cosines, the sums cleared, run.nmax; the angles in degrees.
+template <class R>
+std::vector<R> model_angles(const angles<R>& at, const model& how, run_values<R>& run, lens_state<R>& lens) {
+  if (how.of == model::kind::dialogue) return dialogue_angles(at, run, lens);
+  std::vector<R> degrees = physical_angles(at, run.pii, lens);
+  run.nmax = int(degrees.size());
+  return degrees;
+}
+
+// The coefficients of every order, kept in lens.ab, and their sums at the
+// run's angles.
+template <class R>
+void coefficients_and_sums(const run_values<R>& run, lens_state<R>& lens,
+                           const std::function<void(const pair_trace<R>&)>& trace) {
+  move_shell_values(run.mmax, lens);
+  pair_observer<R> observe;
+  if (trace)
+    observe = [&trace](const pair_record<R>& p) {
+      trace({p.l, p.j, p.k, p.result.m, p.inner.d, p.outer.m, p.inner.m, p.outer.p});
+    };
+  sum_over_orders(run.mmax, run.nmax, lens, trace ? &observe : nullptr);
+}
+
+// The sums at the run's angles from the coefficients kept in lens.ab: the
+// terms sum_over_orders adds, in the same order at every angle, so that each
+// angle's sums are bit for bit those of a run at these angles alone.  For
+// the run to nearest only: a directed run's rounding steps interleave the
+// sums with the coefficients.
+template <class R>
+void sums_of_kept_coefficients(int nmax, lens_state<R>& lens) {
+  // Orders whose terms are added at an angle between one load and one store
+  // of its state, as sum_over_orders takes them.
+  constexpr int block = 32;
+  for (int first = 1; first <= lens.lmax; first += block) {
+    order_constants<R> c[block];
+    weighted_coefficients<R> w[block];
+    const int orders = std::min(block, lens.lmax - first + 1);
+    for (int k = 0; k < orders; ++k) {
+      c[k] = constants_of_order<R>(first + k);
+      w[k] = weighted(lens.ab[first + k], c[k].qq3);
+    }
+    add_orders_to_sums(c, w, orders, nmax, lens);
+  }
+}
+
+// What a run gives at its angles once the sums are formed: the coefficients,
+// the amplitudes and intensities at each angle (in degrees), the
+// efficiencies.
+template <class R>
+scattering<R> results_at(const run_values<R>& run, lens_state<R>& lens, const std::vector<R>& degrees) {
+  intensities(run.nmax, lens);
+  normalise_intensities(run.nmax, lens);
+  scattering<R> out;
+  out.size_parameter = working_real<R>::to_binary64(lens.x[run.mmax]);
+  out.pi = run.pii;
+  out.shells = run.mmax;
+  out.lmax = lens.lmax;
+  out.lstart = lens.lstart;
+  for (int l = 1; l <= lens.lmax; ++l) {
+    const mie_coefficients<R>& c = lens.ab[l];
+    out.a.push_back(complex_of(c.ar, c.ai));
+    out.b.push_back(complex_of(c.br, c.bi));
+  }
+  for (int n = 1; n <= run.nmax; ++n) {
+    const amplitudes<R> s = amplitudes_at(n, lens);
+    out.angle.push_back(degrees[n - 1]);
+    out.S1.push_back(complex_of(s.s1r, s.s1i));
+    out.S2.push_back(complex_of(s.s2r, s.s2i));
+    out.intensity1.push_back(lens.pt1[n]);
+    out.intensity2.push_back(lens.pt2[n]);
+    out.mean.push_back(lens.pt3[n]);
+  }
+  const efficiency_values<R> q = efficiencies_of(lens.x[run.mmax], lens.lmax, lens);
+  out.efficiency = {q.qext, q.qsca, q.qback, q.g, q.qabs};
+  return out;
 }
 
 }  // namespace
@@ -137,43 +239,29 @@ scattering<R> computed(const sphere& body, const angles<R>& at, const model& how
   auto lens = make_lens_state<R>(angle_count_of(at));
   std::optional<directed_rounding_scope> rounding;
   if (directed) rounding.emplace(seed);
-  const std::vector<R> degrees = how.of == model::kind::dialogue ? dialogue_model(body, at, run, *lens)
-                                                                  : physical_model(body, at, how, run, *lens);
+  const std::vector<R> degrees = sphere_model(body, at, how, run, *lens);
+  coefficients_and_sums(run, *lens, trace);
+  return results_at(run, *lens, degrees);
+}
 
-  move_shell_values(run.mmax, *lens);
-
-  pair_observer<R> observe;
-  if (trace)
-    observe = [&trace](const pair_record<R>& p) {
-      trace({p.l, p.j, p.k, p.result.m, p.inner.d, p.outer.m, p.inner.m, p.outer.p});
-    };
-  sum_over_orders(run.mmax, run.nmax, *lens, trace ? &observe : nullptr);
-  intensities(run.nmax, *lens);
-  normalise_intensities(run.nmax, *lens);
-
-  scattering<R> out;
-  out.size_parameter = working_real<R>::to_binary64(lens->x[run.mmax]);
-  out.pi = run.pii;
-  out.shells = run.mmax;
-  out.lmax = lens->lmax;
-  out.lstart = lens->lstart;
-  for (int l = 1; l <= lens->lmax; ++l) {
-    const mie_coefficients<R>& c = lens->ab[l];
-    out.a.push_back(complex_of(c.ar, c.ai));
-    out.b.push_back(complex_of(c.br, c.bi));
-  }
-  for (int n = 1; n <= run.nmax; ++n) {
-    const amplitudes<R> s = amplitudes_at(n, *lens);
-    out.angle.push_back(degrees[n - 1]);
-    out.S1.push_back(complex_of(s.s1r, s.s1i));
-    out.S2.push_back(complex_of(s.s2r, s.s2i));
-    out.intensity1.push_back(lens->pt1[n]);
-    out.intensity2.push_back(lens->pt2[n]);
-    out.mean.push_back(lens->pt3[n]);
-  }
-  const efficiency_values<R> q = efficiencies_of(lens->x[run.mmax], lens->lmax, *lens);
-  out.efficiency = {q.qext, q.qsca, q.qback, q.g, q.qabs};
-  return out;
+// The run to nearest at two sets of angles, the coefficients formed once:
+// the results at each set bit for bit those of computed() at that set alone
+// (the coefficients do not depend on the angles).
+template <class R>
+std::array<scattering<R>, 2> computed_at_both(const sphere& body, const angles<R>& first, const angles<R>& second,
+                                              const model& how) {
+  check_processor<R>();
+  const x87_evaluation_scope mode;
+  check_angles(first);
+  check_angles(second);
+  run_values<R> run;
+  auto lens = make_lens_state<R>(std::max(angle_count_of(first), angle_count_of(second)));
+  const std::vector<R> first_degrees = sphere_model(body, first, how, run, *lens);
+  coefficients_and_sums(run, *lens, {});
+  scattering<R> at_first = results_at(run, *lens, first_degrees);
+  const std::vector<R> second_degrees = model_angles(second, how, run, *lens);
+  sums_of_kept_coefficients(run.nmax, *lens);
+  return {std::move(at_first), results_at(run, *lens, second_degrees)};
 }
 
 template <class R>

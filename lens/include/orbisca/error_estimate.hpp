@@ -59,10 +59,28 @@ struct estimated_point {
 template <class R>
 estimated_point<R> scatter_point_with_errors(const sphere& body, const std::vector<number>& at, const model& how = {});
 
+// A sweep point and its table: the point at the angles `at` as
+// scatter_point_with_errors() gives it and the run at the angles `table` as
+// scatter() gives it, bit for bit, from one computation of the coefficients
+// (and one set of the estimate's further runs).
+template <class R>
+struct estimated_point_and_table {
+  estimated_point<R> point;
+  scattering<R> table;
+};
+
+template <class R>
+estimated_point_and_table<R> scatter_point_with_table(const sphere& body, const std::vector<number>& at,
+                                                      const angles<R>& table, const model& how = {});
+
 extern template estimated_scattering<ddouble::dd> scatter_with_errors(const sphere&, const angles<ddouble::dd>&,
                                                                       const model&);
 extern template estimated_point<ddouble::dd> scatter_point_with_errors(const sphere&, const std::vector<number>&,
                                                                        const model&);
+extern template estimated_point_and_table<ddouble::dd> scatter_point_with_table(const sphere&,
+                                                                              const std::vector<number>&,
+                                                                              const angles<ddouble::dd>&,
+                                                                              const model&);
 #if ORBISCA_HAVE_X87
 extern template estimated_scattering<quadruple_precision::quad> scatter_with_errors(
     const sphere&, const angles<quadruple_precision::quad>&, const model&);
@@ -73,6 +91,12 @@ extern template estimated_point<quadruple_precision::quad> scatter_point_with_er
                                                                                      const model&);
 extern template estimated_point<long double> scatter_point_with_errors(const sphere&, const std::vector<number>&,
                                                                        const model&);
+extern template estimated_point_and_table<quadruple_precision::quad> scatter_point_with_table(
+    const sphere&, const std::vector<number>&, const angles<quadruple_precision::quad>&, const model&);
+extern template estimated_point_and_table<long double> scatter_point_with_table(const sphere&,
+                                                                              const std::vector<number>&,
+                                                                              const angles<long double>&,
+                                                                              const model&);
 #endif
 
 }  // namespace orbisca
