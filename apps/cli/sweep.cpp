@@ -75,7 +75,13 @@ std::string table_path(const options& o, long long n) {
 
 template <class R>
 point_row point_fields(const options& o, long long n) {
-  const auto [r, e] = scatter_point_with_errors<R>(sphere_at(o, n), o.at, o.how);
+  // With --tables the point's run gives its table too, at the --angles of a
+  // single run: the coefficients are formed once for both.
+  const sphere body = sphere_at(o, n);
+  estimated_point_and_table<R> run;
+  if (o.tables.empty()) run.point = scatter_point_with_errors<R>(body, o.at, o.how);
+  else run = scatter_point_with_table<R>(body, o.at, o.angles_in<R>(), o.how);
+  const auto& [r, e] = run.point;
   const efficiencies<R>& q = r.efficiency;
   point_row row;
   std::vector<std::string>& f = row.fields;
@@ -97,11 +103,11 @@ point_row point_fields(const options& o, long long n) {
     value(r.S2sq[k], e.S2sq[k]);
   }
   if (!o.tables.empty()) {
-    // The point's table, on the --angles of a single run.  A link planted
-    // in the folder is replaced, never followed.
+    // The point's table, as a single run writes it.  A link planted in the
+    // folder is replaced, never followed.
     options single = o;
     single.form = format::table;
-    const scattering<R> table_values = scatter<R>(sphere_at(o, n), o.angles_in<R>(), o.how);
+    const scattering<R>& table_values = run.table;
     for (std::size_t k = 0; k < table_values.angle.size(); ++k)
       for (const R* v : {&table_values.intensity1[k], &table_values.intensity2[k], &table_values.mean[k]})
         row.not_finite += !is_finite_text(all_digits(*v));

@@ -1,5 +1,6 @@
 // Sweeps of orbisca-cli through its executable: the same bytes whatever the
-// number of jobs, each point a single run's numbers, shards merged into the
+// number of jobs, each point a single run's numbers, each point's table a
+// single run's table and the rows the same with tables, shards merged into the
 // whole, an interrupted sweep's rows complete and in order, bad sweeps
 // refused before anything is written.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "orbisca/scattering.hpp"
 #include "support/program_run.hpp"
 
 extern "C" char** environ;
@@ -76,6 +78,46 @@ TEST(Sweep, SameBytesWhateverTheJobsAndEachPointASingleRun) {
             0);
   EXPECT_EQ(read_file(dir.path() / "single.txt"), "Qext = " + row[5] + "\nQsca = " + row[6] + "\nQback = " + row[7] +
                                                       "\ng = " + row[8] + "\nQabs = " + row[9] + "\n");
+}
+
+// --tables: the rows byte for byte those of the sweep without (every digit,
+// with the estimates), and each point's table that of a single run of its
+// sphere at the same --angles, in each working real and model, on a grid
+// and a list of angles, with and without --at.
+TEST(Sweep, TablesLeaveTheRowsAsTheyAreAndEachIsASingleRunsTable) {
+  struct sweep_case {
+    std::string precision, model, angles, at;
+  };
+  std::vector<sweep_case> cases = {{"dd", "physical", "0:180:19", "--at 180,90,33.3"},
+                                   {"dd", "dialogue", "10,45.5,170", "--at 180,90,33.3,0,12.5"}};
+#if ORBISCA_HAVE_X87
+  cases.push_back({"quad", "physical", "10,45.5,170", "--at 180,90,33.3,0,12.5"});
+  cases.push_back({"quad", "dialogue", "0:180:19", ""});
+  cases.push_back({"extended", "physical", "0:180:19", ""});
+  cases.push_back({"extended", "dialogue", "0:180:19", "--at 180,90,33.3"});
+#endif
+  for (const sweep_case& c : cases) {
+    SCOPED_TRACE(c.precision + " " + c.model + " --angles " + c.angles + " " + c.at);
+    scratch_directory dir;
+    std::filesystem::create_directory(dir.path() / "tables");
+    const std::string sphere = "--precision " + c.precision + " --model " + c.model + " --radius 2 --focal 1 --mp 3 --angles " + c.angles;
+    const std::string swept = sphere + " --sweep wavelength 0.45:0.55:3 --digits all " + c.at;
+    ASSERT_EQ(shell(cli(dir.path()) + swept + " --output plain.csv"), 0);
+    ASSERT_EQ(shell(cli(dir.path()) + swept + " --tables tables --output tabled.csv"), 0);
+    const std::string rows = read_file(dir.path() / "plain.csv");
+    EXPECT_EQ(read_file(dir.path() / "tabled.csv"), rows);
+    const auto lines = lines_of(rows);
+    const std::size_t columns = column_line(lines);
+    ASSERT_EQ(lines.size(), columns + 1 + 3u);
+    for (int point = 1; point <= 3; ++point) {
+      const std::string wavelength = fields_of(lines[columns + point])[1];
+      ASSERT_EQ(shell(cli(dir.path()) + sphere + " --wavelength " + wavelength + " --output single.dat"), 0);
+      const std::string single = read_file(dir.path() / "single.dat");
+      EXPECT_EQ(lines_of(single).size(), c.angles == "0:180:19" ? 19u : 3u);
+      EXPECT_EQ(read_file(dir.path() / "tables" / ("point-0000" + std::to_string(point) + ".dat")), single)
+          << "point " << point << ", wavelength " << wavelength;
+    }
+  }
 }
 
 TEST(Sweep, ShardsMergeIntoTheWholeSweep) {
