@@ -176,6 +176,15 @@ dd sin(const dd& x);
 dd cos(const dd& x);
 // tan x for |x| ≤ 2^20: relative error ≤ 40u² + 2^-149/min(|sin x|, |cos x|).
 dd tan(const dd& x);
+// e^x for -746 < x.hi < 709.79: relative error ≤ 8u² where e^x ≥ 2^-968
+// (x ≥ -670.96); below, where the trailing part and then the leading one
+// underflow, ≤ 8u²·e^x + 2^-1074 absolute (a subnormal result has no relative
+// bound).  Rounded upward or downward: ≤ 32u², and 32u²·e^x + 2^-1073.
+// {+inf, 0} for x.hi ≥ 709.79 and where e^x ≥ 2^1024·(1 + 8u²) (32u²
+// directed); finite within the bound where e^x ≤ DBL_MAX·(1 - 8u²) (32u²);
+// either between, within 2^-52 of x = 1024·ln 2 ≈ 709.782712893384.  +0 for
+// x.hi ≤ -746 (e^x < 2^-1076); NaN for NaN.
+dd exp(const dd& x);
 // x^y for x > 0, from the C library's binary64 pow of the leading part:
 // relative error ≤ 2^-52 only (it gives the length of a series, no digit).
 dd pow(const dd& x, float y);

@@ -1,15 +1,18 @@
 // ddouble against MPFR: the error-free transformations exact, every arithmetic
-// operation and sin, cos, tan within the error bound written next to it, every
-// result normalised, the operators and comparisons wired to the right
-// operations.  Operands are random (fixed seeds) over a wide exponent range,
-// mixed with the shapes where double-word algorithms lose most: leading parts
-// at and next to powers of two, trailing parts zero or next to half an ulp,
-// cancelling sums, exact squares, arguments next to multiples of π/2.
+// operation and sin, cos, tan, exp within the error bound written next to it
+// (exp also rounded upward and downward), every result normalised, the
+// operators and comparisons wired to the right operations.  Operands are
+// random (fixed seeds) over a wide exponent range, mixed with the shapes where
+// double-word algorithms lose most: leading parts at and next to powers of
+// two, trailing parts zero or next to half an ulp, cancelling sums, exact
+// squares, arguments next to multiples of π/2 and of ln 2.
 // The largest error seen per operation is printed in units of u² = 2^-106.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
 #include <bit>
+#include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -469,6 +472,175 @@ TEST(Trigonometric, SinCosTanWithinTheirAbsoluteAndRelativeBounds) {
     char ratio[80];
     std::snprintf(ratio, sizeof ratio, "; largest error/bound %.4f, at ", worst[f.f].to_bound);
     report(f.name, line + worst[f.f].relative_at + ratio + worst[f.f].to_bound_at);
+  }
+}
+
+// --- exp ---------------------------------------------------------------------------
+
+// Arguments for exp, from -746 to 709.79: anywhere, next to multiples of
+// ln 2 (where the reduced argument is near zero), next to odd multiples of
+// ln2/2 (where k switches and |r| is largest), tiny ones, and next to the
+// ends: where the leading part overflows (from e^x = DBL_MAX over
+// 2^1024 - 2^970, the least value whose leading part rounds to infinity, to
+// 2^1024), where the result's trailing part (e^x < 2^-968), its leading part
+// (2^-1022) and then all of it (2^-1074, 2^-1075) underflow; and results from
+// 2^-1022 to 2^-1015, whose trailing part rounds to a few units of 2^-1074 and
+// may reach half an ulp of the leading part.
+class exponents {
+ public:
+  exponents() {
+    mpfr_const_log2(ln2_, MPFR_RNDN);
+    mpfr_set_d(v_, DBL_MAX, MPFR_RNDN);
+    mpfr_log(ends_[0], v_, MPFR_RNDN);
+    mpfr_set_ui_2exp(v_, 1, 1024, MPFR_RNDN);
+    mpfr_set_ui_2exp(w_, 1, 970, MPFR_RNDN);
+    mpfr_sub(v_, v_, w_, MPFR_RNDN);
+    mpfr_log(ends_[1], v_, MPFR_RNDN);
+    const long powers[] = {1024, -968, -1022, -1074, -1075};
+    for (int i = 0; i < 5; ++i) mpfr_mul_si(ends_[2 + i], ln2_, powers[i], MPFR_RNDN);
+    mpfr_set_d(ends_[7], -745.0, MPFR_RNDN);
+    mpfr_set_d(ends_[8], 709.78, MPFR_RNDN);
+  }
+
+  dd draw(sampler& s) {
+    switch (s.integer(0, 7)) {
+      case 0:
+      case 1: {
+        const double hi = -746 + (709.79 + 746) * s.fraction();
+        return ddouble::fast_two_sum(hi, hi == 0 ? 0.0 : s.trailing(hi));
+      }
+      case 2: {  // the double-double or the double nearest k·ln 2, or a few ulps of it off
+        mpfr_mul_si(v_, ln2_, s.integer(-1076, 1024), MPFR_RNDN);
+        dd x = nearest(v_);
+        switch (s.integer(0, 3)) {
+          case 0: return x;
+          case 1: return {x.hi, 0.0};
+          case 2:
+            return x.lo == 0 ? x : ddouble::fast_two_sum(x.hi, x.lo + s.integer(-3, 3) * std::ldexp(1.0, std::ilogb(x.lo) - 52));
+          default: return ddouble::fast_two_sum(std::nextafter(x.hi, s.sign() * 1e300), x.lo);
+        }
+      }
+      case 3:  // k·ln 2 + t, |t| from 2^-1 down to 2^-120
+        mpfr_mul_si(v_, ln2_, s.integer(-1075, 1023), MPFR_RNDN);
+        mpfr_add_d(v_, v_, s.sign() * std::ldexp(s.significand(), -s.integer(2, 120)), MPFR_RNDN);
+        return nearest(v_);
+      case 4:  // (k + 1/2)·ln 2, give or take a little
+        mpfr_mul_si(v_, ln2_, 2 * s.integer(-1076, 1023) + 1, MPFR_RNDN);
+        mpfr_div_2ui(v_, v_, 1, MPFR_RNDN);
+        mpfr_add_d(v_, v_, s.sign() * std::ldexp(s.significand(), -s.integer(20, 110)), MPFR_RNDN);
+        return nearest(v_);
+      case 5: return s.value(-1000, -2);
+      case 6: {  // e^x from 2^-1022 to 2^-1015
+        const double hi = -708.4 + 4.9 * s.fraction();
+        return ddouble::fast_two_sum(hi, s.trailing(hi));
+      }
+      default: {  // an end, exactly as the nearest double-double or relatively 2^-20 to 2^-110 off
+        mpfr_set(v_, ends_[s.integer(0, 8)], MPFR_RNDN);
+        if (s.integer(0, 3) != 0) {
+          mpfr_mul_d(w_, v_, s.sign() * std::ldexp(1.0, -s.integer(20, 110)), MPFR_RNDN);
+          mpfr_add(v_, v_, w_, MPFR_RNDN);
+        }
+        return nearest(v_);
+      }
+    }
+  }
+
+ private:
+  big ln2_, v_, w_, ends_[9];
+};
+
+dd exp_rounded(int mode, const dd& x) {
+  std::fesetround(mode);
+  const dd r = ddouble::exp(x);
+  std::fesetround(FE_TONEAREST);
+  return r;
+}
+
+struct rounding_mode {
+  const char* name;
+  int mode;
+  double c2;      // the relative bound c, in u²
+  int abs_power;  // and the absolute one, 2^abs_power, where the result underflows
+};
+const rounding_mode rounding_modes[] = {{"exp", FE_TONEAREST, 8, -1074},
+                                        {"exp rounded upward", FE_UPWARD, 32, -1073},
+                                        {"exp rounded downward", FE_DOWNWARD, 32, -1073}};
+
+TEST(Exponential, WithinItsRelativeAndAbsoluteBoundsInEachRoundingMode) {
+  std::vector<dd> xs = {1e-300, -1e-300, 0x1p-1074, -0x1p-1074, 0x1p-60, 1.0, -1.0, 709.78,
+                        std::nextafter(709.79, 0.0), -745.0, std::nextafter(-746.0, 0.0)};
+  sampler s(27182818);
+  exponents e;
+  while (xs.size() < 6000) xs.push_back(e.draw(s));
+
+  big x_exact, exact, got, err, limit, t, inf_above, finite_below, trailing_underflows;
+  mpfr_set_ui_2exp(trailing_underflows, 1, -968, MPFR_RNDN);
+  for (const rounding_mode& m : rounding_modes) {
+    failures bad{m.name};
+    // +inf from 2^1024·(1 + c) up, finite up to DBL_MAX·(1 - c).
+    const double c = std::ldexp(m.c2, -106);
+    mpfr_set_ui_2exp(inf_above, 1, 1024, MPFR_RNDN);
+    mpfr_mul_d(inf_above, inf_above, 1 + c, MPFR_RNDU);
+    mpfr_set_d(finite_below, DBL_MAX, MPFR_RNDN);
+    mpfr_mul_d(finite_below, finite_below, 1 - c, MPFR_RNDD);
+    double worst_relative = 0, worst_to_bound = 0;
+    std::string relative_at, to_bound_at;
+    for (const dd& x : xs) {
+      const dd r = exp_rounded(m.mode, x);
+      set_exact(x_exact, x);
+      mpfr_exp(exact, x_exact, MPFR_RNDN);
+      const auto at = [&] { return "x = " + hex(x) + " gives " + hex(r); };
+      if (std::isinf(r.hi)) {
+        if (r.hi < 0 || r.lo != 0 || mpfr_cmp(exact, finite_below) <= 0) bad.add("wrongly infinite: " + at());
+        continue;
+      }
+      if (mpfr_cmp(exact, inf_above) >= 0) {
+        bad.add("not infinite: " + at());
+        continue;
+      }
+      if (m.mode == FE_TONEAREST && !normalised(r)) bad.add("not normalised: " + at());
+      // c·e^x + 2^abs_power
+      mpfr_mul_d(limit, exact, c, MPFR_RNDU);
+      mpfr_set_ui_2exp(t, 1, m.abs_power, MPFR_RNDN);
+      mpfr_add(limit, limit, t, MPFR_RNDU);
+      set_exact(got, r);
+      mpfr_sub(err, got, exact, MPFR_RNDN);
+      mpfr_abs(err, err, MPFR_RNDN);
+      if (std::signbit(r.hi)) bad.add("negative: " + at());
+      if (mpfr_cmp(err, limit) > 0)
+        bad.add(std::to_string(mpfr_get_d(err, MPFR_RNDN) / mpfr_get_d(exact, MPFR_RNDN) * 0x1p106) + " u^2: " + at());
+      mpfr_div(t, err, limit, MPFR_RNDN);
+      if (const double q = mpfr_get_d(t, MPFR_RNDN); q > worst_to_bound) worst_to_bound = q, to_bound_at = at();
+      if (mpfr_cmp(exact, trailing_underflows) >= 0) {
+        mpfr_div(t, err, exact, MPFR_RNDN);
+        if (const double q = in_u2(t); q > worst_relative) worst_relative = q, relative_at = at();
+      }
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "largest relative error %.4f u^2 where e^x >= 2^-968 (bound %.0f u^2), at ",
+                  worst_relative, m.c2);
+    char ratio[80];
+    std::snprintf(ratio, sizeof ratio, "; largest error/bound %.4f, at ", worst_to_bound);
+    report(m.name, line + relative_at + ratio + to_bound_at);
+  }
+}
+
+// Beyond the ends, at zero and for NaN the same values in every rounding mode
+// (+0, not -0): rounded downward, an overflow of the scaling would give the
+// largest double.
+TEST(Exponential, ExactBeyondTheEndsAndAtZero) {
+  const double inf = HUGE_VAL;
+  const std::pair<dd, dd> cases[] = {
+      {0.0, 1.0}, {-0.0, 1.0}, {709.79, inf}, {{709.79, -0x1p-50}, inf}, {1e300, inf}, {inf, inf},
+      {-746.0, 0.0}, {{-746.0, 0x1p-50}, 0.0}, {-1e300, 0.0}, {-inf, 0.0}};
+  for (const rounding_mode& m : rounding_modes) {
+    for (const auto& [x, expected] : cases) {
+      const dd r = exp_rounded(m.mode, x);
+      // The leading part to the bit, the trailing one zero of either sign.
+      EXPECT_TRUE(std::bit_cast<std::uint64_t>(r.hi) == std::bit_cast<std::uint64_t>(expected.hi) && r.lo == 0)
+          << m.name << ": x = " << hex(x) << " gives " << hex(r);
+    }
+    EXPECT_TRUE(std::isnan(exp_rounded(m.mode, std::nan("")).hi)) << m.name;
   }
 }
 
