@@ -18,7 +18,8 @@ namespace orbisca::cli {
 const char* const help_text = R"(usage: orbisca-cli [options]
 
 Far-field scattering of a plane wave by a graded lens (or by shells given one
-by one) in a medium of index 1, in more than double precision.
+by one, absorbing or not) in a medium of index 1 (or --medium N), in more
+than double precision.
 
 The sphere, one of:
   --radius A --focal F --mp MP   the graded lens: radius A (microns), focal
@@ -26,8 +27,15 @@ The sphere, one of:
                                  equal thickness, each with the index
                                  sqrt(1 + F^2 - (r/A)^2)/|F| at its middle radius
   --shells FILE                  shells from the centre outward, one a line:
-                                 outer radius (microns) and real index
-  --wavelength WL                the wavelength in microns (required)
+                                 outer radius (microns), index n and, for an
+                                 absorbing shell, kappa (the index n + i*kappa,
+                                 kappa >= 0, time factor exp(-i*omega*t))
+  --radius R --index n[,kappa]   a homogeneous sphere of radius R
+  --medium N                     the real index of the surrounding medium
+                                 (default 1); the indices are relative to it
+  --wavelength WL                the wavelength in vacuum in microns (required)
+  A sphere with kappa, --index or --medium is computed by the method of
+  absorbing spheres (the physical model only, no sweep yet).
 
   --angles FIRST:LAST[:COUNT]    COUNT angles (default 1801) from FIRST to LAST
                                  degrees, both included (default 0:180:1801)
@@ -62,8 +70,11 @@ The sphere, one of:
                                  the normalised |S1|^2, |S2|^2, their mean and
                                  S1, S2 (Bohren & Huffman's amplitudes)
   --efficiencies                 print Qext, Qsca, Qback, g and Qabs = Qext - Qsca
-                                 (zero for these lossless spheres up to rounding:
-                                 the run's own energy check), one per line
+                                 (zero for lossless spheres up to rounding: the
+                                 run's own energy check), one per line; for the
+                                 absorbing method Qext, Qsca, Qabs, Qback,
+                                 Qpr = Qext - g*Qsca, g and the cross sections
+                                 Cext, Csca, Cabs, Cback in square microns
   --digits vouched|all           vouched (the default): each value with the
                                  significant digits three further computations,
                                  rounded otherwise, vouch for (the value within
@@ -195,11 +206,12 @@ precision precision_named(const std::string& option, const std::string& name) {
   fail(option + ": dd expected (this machine has no x87 unit for quad and extended), read " + quoted_excerpt(name));
 }
 
-std::vector<shell> read_shells(const std::string& path) {
+shells_read read_shells(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail("--shells: cannot read " + quoted_excerpt(path) + ": " + std::strerror(errno));
   const std::string file = quoted_excerpt(path);
-  std::vector<shell> shells;
+  shells_read read;
+  std::vector<absorbing_shell>& shells = read.shells;
   std::size_t bytes = 0;
   // Read by hand, a bounded line at a time: a device or a huge file is
   // refused at the first excess, not read to its end.
@@ -219,18 +231,21 @@ std::vector<shell> read_shells(const std::string& path) {
       fail("--shells: " + file + " is longer than " + std::to_string(max_shells_file) + " bytes");
     if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     std::istringstream fields(line);
-    std::string radius, index, rest;
+    std::string radius, index, kappa, rest;
     if (!(fields >> radius)) continue;
     const std::string where = file + ":" + std::to_string(number_of_line);
-    if (!(fields >> index) || (fields >> rest)) fail(where + ": two numbers expected, outer radius and index");
+    if (!(fields >> index) || ((fields >> kappa) && (fields >> rest)))
+      fail(where + ": two or three numbers expected, outer radius, index and (if absorbing) kappa");
     if (shells.size() == std::size_t(max_shells))
       fail(where + ": more than " + std::to_string(max_shells) + " shells");
-    shells.push_back({decimal_number(where, radius), decimal_number(where, index)});
+    shells.push_back({decimal_number(where, radius), decimal_number(where, index),
+                      kappa.empty() ? orbisca::number(0.0) : decimal_number(where, kappa)});
+    read.absorbing = read.absorbing || !kappa.empty();
     if (c == EOF) break;
   }
   if (in.bad()) fail("--shells: cannot read " + file + ": " + std::strerror(errno));
   if (shells.empty()) fail("--shells: " + file + " holds no shell");
-  return shells;
+  return read;
 }
 
 options parse_options(int argc, const char* const* argv) {
@@ -279,6 +294,16 @@ options parse_options(int argc, const char* const* argv) {
       graded = true;
     } else if (arg == "--shells") {
       o.shells_file = take();
+    } else if (arg == "--index") {
+      // n or n,kappa: the homogeneous sphere of --radius.
+      const std::string text = take();
+      const auto parts = split(text, ',');
+      if (parts.size() != 1 && parts.size() != 2) fail("--index: n or n,kappa expected, read " + quoted_excerpt(text));
+      o.absorbing_shells = {{orbisca::number(0.0), decimal_number(arg, parts[0]),
+                             parts.size() == 2 ? decimal_number(arg, parts[1]) : orbisca::number(0.0)}};
+    } else if (arg == "--medium") {
+      o.medium = decimal_number(arg, take());
+      o.in_medium = true;
     } else if (arg == "--wavelength") {
       o.wavelength = decimal_number(arg, take());
     } else if (arg == "--angles") {
@@ -345,8 +370,14 @@ options parse_options(int argc, const char* const* argv) {
   if (o.help || o.version) return o;
   if (o.how.terms > 0 && o.how.of == orbisca::model::kind::dialogue)
     fail("--terms belongs to the physical model: the dialogue's series has its own length");
+  const bool homogeneous = given.count("--index") > 0;
+  if (homogeneous && (!o.shells_file.empty() || given.count("--focal") || given.count("--mp")))
+    fail("--index is the homogeneous sphere of --radius: not with --shells, --focal or --mp");
   if (!o.shells_file.empty() && graded) fail("--shells and --radius, --focal, --mp describe two spheres: give one");
-  if (o.shells_file.empty()) {
+  if (homogeneous) {
+    if (!given.count("--radius")) fail("missing --radius (the homogeneous sphere of --index)");
+    o.absorbing_shells[0].outer_radius = o.radius;
+  } else if (o.shells_file.empty()) {
     for (const char* needed : {"--radius", "--focal", "--mp"})
       if (!given.count(needed) && "--" + o.sweep != needed) fail(std::string("missing ") + needed + " (or --shells FILE)");
   }
@@ -373,7 +404,21 @@ options parse_options(int argc, const char* const* argv) {
     if (!given.count("--format")) o.form = format::csv;
     if (o.output.empty()) o.output = "-";
   }
-  if (!o.shells_file.empty()) o.shells = read_shells(o.shells_file);
+  if (!o.shells_file.empty()) {
+    shells_read read = read_shells(o.shells_file);
+    // Real indices in vacuum keep the method of the real spheres (and its
+    // bits); a kappa column or a medium takes the absorbing spheres'.
+    if (read.absorbing || o.in_medium) o.absorbing_shells = std::move(read.shells);
+    else
+      for (const absorbing_shell& s : read.shells) o.shells.push_back({s.outer_radius, s.n});
+  } else if (o.in_medium && !homogeneous) {
+    fail("--medium: give the sphere as --shells FILE or --radius R --index n[,kappa]");
+  }
+  if (o.absorbing()) {
+    if (o.how.of == orbisca::model::kind::dialogue)
+      fail("--model dialogue: the dialogue's model knows no absorbing sphere and no medium");
+    if (!o.sweep.empty()) fail("--sweep: absorbing spheres and spheres in a medium are not swept yet");
+  }
   return o;
 }
 

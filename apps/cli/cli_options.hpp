@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "orbisca/absorbing.hpp"
 #include "orbisca/scattering.hpp"
 
 namespace orbisca::cli {
@@ -56,6 +57,12 @@ struct options {
   int mp = 0;
   std::string shells_file;
   std::vector<shell> shells;
+  // An absorbing sphere, or one in a medium: its shells (from --shells with
+  // a third column, or the homogeneous sphere --radius R --index n[,kappa])
+  // and the medium's index.  Empty for the spheres above.
+  std::vector<absorbing_shell> absorbing_shells;
+  bool in_medium = false;
+  orbisca::number medium = 1.0;
   orbisca::number wavelength;
   // The angles: a grid from first to last, or a list.  In the dialogue's
   // model the last angle is the working real the dialogue program of the
@@ -104,6 +111,11 @@ struct options {
     return {.first = first, .last = last_angle<R>(), .count = count, .list = list};
   }
 
+  bool absorbing() const { return !absorbing_shells.empty(); }
+  orbisca::absorbing_sphere absorbing_body() const {
+    return orbisca::absorbing_sphere::layered(absorbing_shells, wavelength, medium);
+  }
+
   orbisca::sphere sphere() const {
     return shells.empty() ? orbisca::sphere::graded_lens(radius, focal, mp, wavelength)
                           : orbisca::sphere::layered(shells, wavelength);
@@ -118,9 +130,14 @@ precision precision_named(const std::string& option, const std::string& name);
 // Reads the arguments (argv[1] ... argv[argc - 1]); throws usage_error.
 options parse_options(int argc, const char* const* argv);
 
-// The shells of a file: one shell a line, outer radius (microns) and index,
-// from the centre outward; blank lines and text after '#' ignored.
-std::vector<shell> read_shells(const std::string& path);
+// The shells of a file: one shell a line, outer radius (microns), index and
+// optionally its absorption index kappa, from the centre outward; blank lines
+// and text after '#' ignored.  `absorbing` tells whether any line had kappa.
+struct shells_read {
+  std::vector<absorbing_shell> shells;
+  bool absorbing = false;
+};
+shells_read read_shells(const std::string& path);
 
 extern const char* const help_text;
 

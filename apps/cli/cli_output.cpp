@@ -138,7 +138,20 @@ std::vector<std::pair<std::string, std::string>> parameters(const options& o) {
       {"model", o.how.of == model::kind::dialogue ? "dialogue" : "physical"},
       {"digits", o.all_digits ? "all, with the error estimate of each value" : "those the error estimate vouches for"},
       {"pi", with_working_real(o.working, [&o]<class R>(std::type_identity<R>) { return all_digits(pi_of<R>(o.how)); })}};
-  if (o.shells.empty()) {
+  if (o.absorbing()) {
+    if (o.shells_file.empty()) {
+      p.push_back({"radius", shown_input(o.radius)});
+      p.push_back({"index", shown_input(o.absorbing_shells[0].n) + "," + shown_input(o.absorbing_shells[0].kappa)});
+    } else {
+      p.push_back({"shells", o.shells_file});
+      std::string list;
+      for (const absorbing_shell& s : o.absorbing_shells)
+        list += (list.empty() ? "" : " ") + shown_input(s.outer_radius) + ":" + shown_input(s.n) + ":" +
+                shown_input(s.kappa);
+      p.push_back({"shell_radius:n:kappa", list});
+    }
+    p.push_back({"medium", shown_input(o.medium)});
+  } else if (o.shells.empty()) {
     if (o.sweep != "radius") p.push_back({"radius", shown_input(o.radius)});
     if (o.sweep != "focal") p.push_back({"focal", shown_input(o.focal)});
     p.push_back({"mp", std::to_string(o.mp)});
@@ -282,6 +295,46 @@ std::string efficiencies_text(const options& o, const scattering<R>& result, con
 }
 
 template <class R>
+scattering<R> in_table_layout(const absorbing_scattering<R>& r) {
+  scattering<R> t;
+  t.size_parameter = r.size_parameter;
+  t.pi = r.pi;
+  t.shells = r.shells;
+  t.lmax = r.lmax;
+  t.lstart = r.lstart;
+  t.a = r.a;
+  t.b = r.b;
+  t.angle = r.angle;
+  t.S1 = r.S1;
+  t.S2 = r.S2;
+  t.intensity1 = r.intensity1;
+  t.intensity2 = r.intensity2;
+  t.mean = r.mean;
+  const absorbing_efficiencies<R>& q = r.efficiency;
+  t.efficiency = {q.qext, q.qsca, q.qback, q.g, q.qabs};
+  return t;
+}
+
+scattering_errors in_table_layout(const absorbing_errors& e) {
+  const absorbing_efficiencies<double>& q = e.efficiency;
+  return {e.a, e.b, e.intensity1, e.intensity2, e.mean, e.S1, e.S2, {q.qext, q.qsca, q.qback, q.g, q.qabs}};
+}
+
+template <class R>
+std::string absorbing_efficiencies_text(const options& o, const absorbing_efficiencies<R>& q,
+                                        const absorbing_efficiencies<double>& e) {
+  std::string text;
+  for (const auto& [name, value, error] :
+       {std::tuple{"Qext", &q.qext, e.qext}, {"Qsca", &q.qsca, e.qsca}, {"Qabs", &q.qabs, e.qabs},
+        {"Qback", &q.qback, e.qback}, {"Qpr", &q.qpr, e.qpr}, {"g", &q.g, e.g}, {"Cext", &q.cext, e.cext},
+        {"Csca", &q.csca, e.csca}, {"Cabs", &q.cabs, e.cabs}, {"Cback", &q.cback, e.cback}}) {
+    text += std::string(name) + " = " + printed_digits(o, all_digits(*value), error) + "\n";
+    if (o.all_digits) text += std::string(name) + "_err = " + error_digits(error) + "\n";
+  }
+  return text;
+}
+
+template <class R>
 int non_finite_count(const scattering<R>& result, const scattering_errors& errors) {
   int count = 0;
   const auto check = [&](const R& v, double error) {
@@ -324,7 +377,10 @@ std::pair<int, std::string> unvouched_table_values(const scattering<R>& result, 
   template std::string results_text(const options&, const scattering<R>&, const scattering_errors*);            \
   template std::string efficiencies_text(const options&, const scattering<R>&, const efficiencies<double>&);    \
   template int non_finite_count(const scattering<R>&, const scattering_errors&);                               \
-  template std::pair<int, std::string> unvouched_table_values(const scattering<R>&, const scattering_errors&);
+  template std::pair<int, std::string> unvouched_table_values(const scattering<R>&, const scattering_errors&);   \
+  template scattering<R> in_table_layout(const absorbing_scattering<R>&);                                      \
+  template std::string absorbing_efficiencies_text(const options&, const absorbing_efficiencies<R>&,             \
+                                                   const absorbing_efficiencies<double>&);
 ORBISCA_OUTPUT_OF(ddouble::dd)
 #if ORBISCA_HAVE_X87
 ORBISCA_OUTPUT_OF(quadruple_precision::quad)

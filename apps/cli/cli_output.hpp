@@ -73,6 +73,19 @@ std::string results_text(const options& o, const scattering<R>& result, const sc
 template <class R>
 std::string efficiencies_text(const options& o, const scattering<R>& result, const efficiencies<double>& errors);
 
+// An absorbing sphere's results in the layout of the real spheres' (the
+// table, CSV and JSON show the same columns; lstart the highest start of
+// its recurrences), and its errors likewise.
+template <class R>
+scattering<R> in_table_layout(const absorbing_scattering<R>& r);
+scattering_errors in_table_layout(const absorbing_errors& e);
+
+// An absorbing sphere's efficiencies and cross sections, one "name = value"
+// a line (and "name_err = error" with --digits all).
+template <class R>
+std::string absorbing_efficiencies_text(const options& o, const absorbing_efficiencies<R>& q,
+                                        const absorbing_efficiencies<double>& errors);
+
 // How many values of the results are not finite numbers, or have an error
 // estimate that is not.
 template <class R>

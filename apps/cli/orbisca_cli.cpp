@@ -50,18 +50,38 @@ orbisca::output_file output_to(const std::string& path) {
   return out;
 }
 
+// The sphere's results with their errors, and the text of its efficiencies.
+template <class R>
+struct computed_sphere {
+  orbisca::scattering<R> result;
+  orbisca::scattering_errors errors;
+  std::string efficiencies;
+};
+
+template <class R>
+computed_sphere<R> computed(const options& o) {
+  if (o.absorbing()) {
+    const auto [value, error] = orbisca::scatter_with_errors<R>(o.absorbing_body(), o.angles_in<R>(), o.how);
+    return {in_table_layout(value), in_table_layout(error),
+            absorbing_efficiencies_text(o, value.efficiency, error.efficiency)};
+  }
+  auto [value, error] = orbisca::scatter_with_errors<R>(o.sphere(), o.angles_in<R>(), o.how);
+  std::string text = efficiencies_text(o, value, error.efficiency);
+  return {std::move(value), std::move(error), std::move(text)};
+}
+
 template <class R>
 int run(const options& o) {
   std::optional<orbisca::output_file> table, efficiencies;
   if (!o.output.empty()) table.emplace(output_to(o.output));
   if (o.efficiencies) efficiencies.emplace(output_to("-"));
-  const auto [result, errors] = orbisca::scatter_with_errors<R>(o.sphere(), o.angles_in<R>(), o.how);
+  const auto [result, errors, efficiency_text] = computed<R>(o);
   if (table) {
     table->write(results_text(o, result, &errors));
     table->commit();
   }
   if (efficiencies) {
-    efficiencies->write(efficiencies_text(o, result, errors.efficiency));
+    efficiencies->write(efficiency_text);
     efficiencies->commit();
   }
   if (const int count = non_finite_count(result, errors); count > 0) {

@@ -198,11 +198,6 @@ scattering<R> results_at(const run_values<R>& run, lens_state<R>& lens, const st
 
 }  // namespace
 
-// A working real compiled for a particular processor says so before it runs.
-template <class R>
-void check_processor() {
-  if constexpr (requires { working_real<R>::check_processor(); }) working_real<R>::check_processor();
-}
 
 template <class R>
 R working_value(const number& v) {

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "lens/input_limits.hpp"
+#include "orbisca/absorbing.hpp"
 #include "orbisca/scattering.hpp"
 
 namespace orbisca {
@@ -22,6 +23,15 @@ sphere sphere::layered(std::vector<shell> shells, number wavelength) {
   sphere s;
   s.shells = std::move(shells);
   s.wavelength = wavelength;
+  return s;
+}
+
+absorbing_sphere absorbing_sphere::layered(std::vector<absorbing_shell> shells, number wavelength, number medium) {
+  check_shell_count(shells.size());
+  absorbing_sphere s;
+  s.shells = std::move(shells);
+  s.wavelength = wavelength;
+  s.medium = medium;
   return s;
 }
 

@@ -122,4 +122,10 @@ concept working_real_type = std::copyable<R> && requires(R x, const R y, float f
   { schedule<R>::keeps_orders_over_shells } -> std::convertible_to<bool>;
 };
 
+// A working real compiled for a particular processor says so before it runs.
+template <class R>
+void check_processor() {
+  if constexpr (requires { working_real<R>::check_processor(); }) working_real<R>::check_processor();
+}
+
 }  // namespace orbisca

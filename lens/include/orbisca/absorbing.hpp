@@ -1,0 +1,102 @@
+// Absorbing spheres in a host medium: shells of complex index m = n + iκ,
+// κ ≥ 0, in a medium of real index N > 0.  Bohren & Huffman's conventions
+// (the time factor e^(−iωt), so that κ > 0 absorbs): the wavelength is the
+// wavelength in vacuum, the wavenumber in the medium k = 2π·N/wl, each
+// shell's relative index m/N, the size parameter X = k·a of the outer radius
+// a.  The physical model only (the dialogue programs know no absorption):
+// the numbers as typed, π correctly rounded, the converged series.
+//
+// A sphere of real indices in vacuum is the one orbisca::sphere describes
+// and scatter() computes; these functions compute it too, by the method that
+// stays in range in absorbing shells (logarithmic derivatives and ratios of
+// the Riccati–Bessel functions, with the exponential factors carried apart:
+// lens/src/absorbing_impl.hpp), to the same digits but not the same bits.
+#pragma once
+
+#include <vector>
+
+#include "orbisca/error_estimate.hpp"
+#include "orbisca/scattering.hpp"
+
+namespace orbisca {
+
+// One homogeneous shell: outer radius in microns, index n + iκ.
+struct absorbing_shell {
+  number outer_radius;
+  number n;
+  number kappa = 0.0;
+};
+
+struct absorbing_sphere {
+  // Shells from the centre outward, outer radii increasing (1 to 512), in a
+  // medium of index `medium` (none throws invalid_input when computed).
+  static absorbing_sphere layered(std::vector<absorbing_shell> shells, number wavelength, number medium = 1.0);
+
+  std::vector<absorbing_shell> shells;
+  number wavelength;
+  number medium = 1.0;
+};
+
+// What a user of an absorbing sphere reads: the efficiencies (Bohren &
+// Huffman 4.61, 4.62, 4.82; Qabs = Qext - Qsca; g, 4.80; Qpr = Qext - g·Qsca)
+// and the cross sections π·a²·Q in µm².
+template <class R>
+struct absorbing_efficiencies {
+  R qext, qsca, qabs, qback, qpr, g;
+  R cext, csca, cabs, cback;
+};
+
+template <class R>
+struct absorbing_scattering {
+  double size_parameter = 0;  // k·a
+  R pi{};
+  int shells = 0, lmax = 0;
+  int lstart = 0;  // the highest start of the downward recurrences
+  std::vector<complex_number<R>> a, b;  // n = 1 ... lmax at n - 1
+  // At each angle: the angle in degrees, S1, S2 (4.74), and |S1|², |S2|² and
+  // their mean normalised so that |S1|² at the first angle is 255.
+  std::vector<R> angle;
+  std::vector<complex_number<R>> S1, S2;
+  std::vector<R> intensity1, intensity2, mean;
+  absorbing_efficiencies<R> efficiency;
+};
+
+// The estimated bound of |value - true value| of each value.
+struct absorbing_errors {
+  std::vector<complex_number<double>> a, b;
+  std::vector<double> intensity1, intensity2, mean;
+  std::vector<complex_number<double>> S1, S2;
+  absorbing_efficiencies<double> efficiency;
+};
+
+template <class R>
+struct estimated_absorbing {
+  absorbing_scattering<R> value;
+  absorbing_errors error;
+};
+
+template <class R>
+absorbing_scattering<R> scatter(const absorbing_sphere& body, const angles<R>& at, const model& how = {});
+
+// scatter(), and the error of every value from three further runs with
+// directed rounding (as for the real spheres, orbisca/error_estimate.hpp).
+template <class R>
+estimated_absorbing<R> scatter_with_errors(const absorbing_sphere& body, const angles<R>& at, const model& how = {});
+
+extern template absorbing_scattering<ddouble::dd> scatter(const absorbing_sphere&, const angles<ddouble::dd>&,
+                                                          const model&);
+extern template estimated_absorbing<ddouble::dd> scatter_with_errors(const absorbing_sphere&,
+                                                                     const angles<ddouble::dd>&, const model&);
+#if ORBISCA_HAVE_X87
+extern template absorbing_scattering<quadruple_precision::quad> scatter(const absorbing_sphere&,
+                                                                        const angles<quadruple_precision::quad>&,
+                                                                        const model&);
+extern template estimated_absorbing<quadruple_precision::quad> scatter_with_errors(
+    const absorbing_sphere&, const angles<quadruple_precision::quad>&, const model&);
+extern template absorbing_scattering<long double> scatter(const absorbing_sphere&, const angles<long double>&,
+                                                          const model&);
+extern template estimated_absorbing<long double> scatter_with_errors(const absorbing_sphere&,
+                                                                     const angles<long double>&, const model&);
+#endif
+
+}  // namespace orbisca

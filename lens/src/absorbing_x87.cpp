@@ -1,0 +1,17 @@
+// The absorbing spheres in orbisca's double-double and the 80-bit format.
+#include "lens/extended_real.hpp"
+#include "lens/quad_real.hpp"
+#include "absorbing_impl.hpp"
+
+namespace orbisca {
+
+template absorbing_scattering<quadruple_precision::quad> scatter(const absorbing_sphere&,
+                                                                 const angles<quadruple_precision::quad>&,
+                                                                 const model&);
+template estimated_absorbing<quadruple_precision::quad> scatter_with_errors(
+    const absorbing_sphere&, const angles<quadruple_precision::quad>&, const model&);
+template absorbing_scattering<long double> scatter(const absorbing_sphere&, const angles<long double>&, const model&);
+template estimated_absorbing<long double> scatter_with_errors(const absorbing_sphere&, const angles<long double>&,
+                                                              const model&);
+
+}  // namespace orbisca

@@ -1,0 +1,76 @@
+// orbisca-cli's absorbing spheres through the executable: the three ways to
+// give one, what --efficiencies prints of it, and what is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/program_run.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+std::string cli() { return "'" ORBISCA_CLI_PROGRAM "' "; }
+
+// The homogeneous sphere of --index, the same sphere as a shells file with
+// kappa, and again in a medium with the indices and the wavelength scaled
+// by the medium's index (exact decimals): one sphere, the same digits.
+TEST(CliAbsorbing, ThreeWaysToOneSphere) {
+  scratch_directory dir;
+  write_file(dir.path() / "one.txt", "0.525 1.55 0.1  # an absorbing sphere\n");
+  write_file(dir.path() / "water.txt", "0.525 1.9375 0.125\n");
+  const program_result by_index =
+      run_in(dir.path(), cli() + "--radius 0.525 --index 1.55,0.1 --wavelength 0.6328 --efficiencies");
+  const program_result by_file = run_in(dir.path(), cli() + "--shells one.txt --wavelength 0.6328 --efficiencies");
+  const program_result in_medium =
+      run_in(dir.path(), cli() + "--shells water.txt --medium 1.25 --wavelength 0.791 --efficiencies");
+  ASSERT_EQ(by_index.status, 0) << by_index.err;
+  EXPECT_EQ(by_file.out, by_index.out);
+  ASSERT_EQ(in_medium.status, 0) << in_medium.err;
+  // The efficiencies agree to their vouched digits but for the last; the
+  // cross sections are those of the same radius.
+  const auto line = [](const std::string& text, const std::string& name) {
+    const auto at = text.find(name + " = ");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+  };
+  for (const char* name : {"Qext", "Qsca", "Qabs", "Qback", "Qpr", "g", "Cext", "Csca", "Cabs", "Cback"}) {
+    SCOPED_TRACE(name);
+    const std::string a = line(by_index.out, name), b = line(in_medium.out, name);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(a.substr(0, a.size() - 8), b.substr(0, a.size() - 8));
+  }
+  EXPECT_EQ(line(by_index.out, "Qext"), "Qext = 2.86165188243203965029693609790e+00");
+}
+
+TEST(CliAbsorbing, Refusals) {
+  struct refusal {
+    std::string arguments, message;
+  };
+  const refusal cases[] = {
+      {"--radius 1 --index 1.5 --focal 1 --wavelength 0.5",
+       "--index is the homogeneous sphere of --radius: not with --shells, --focal or --mp"},
+      {"--index 1.5 --wavelength 0.5", "missing --radius (the homogeneous sphere of --index)"},
+      {"--radius 1 --index 1.5,0.1 --wavelength 0.5 --model dialogue",
+       "--model dialogue: the dialogue's model knows no absorbing sphere and no medium"},
+      {"--radius 1 --focal 1 --mp 2 --wavelength 0.5 --medium 1.33",
+       "--medium: give the sphere as --shells FILE or --radius R --index n[,kappa]"},
+      {"--radius 1 --index 1.5,0.1 --sweep wavelength 0.4:0.6:3",
+       "--sweep: absorbing spheres and spheres in a medium are not swept yet"},
+      {"--radius 1 --index 1.5,-1 --wavelength 0.5",
+       "shell 1: absorption index kappa out of range: it must lie in 0 ... 100 (read -1)"},
+      {"--radius 1 --index 1.5,0.1 --medium 1000 --wavelength 0.5",
+       "index of the medium out of range: it must lie in 0.01 ... 100 (read 1000)"},
+      {"--radius 1 --index 1.5,0.1,2 --wavelength 0.5", "--index: n or n,kappa expected, read \"1.5,0.1,2\""},
+  };
+  scratch_directory dir;
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const program_result r = run_in(dir.path(), cli() + c.arguments + " --output out.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.txt"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orbisca-cli: " + c.message + "\n");
+  }
+}
+
+}  // namespace
