@@ -268,11 +268,12 @@ argument_functions<R> functions_at(const C<R>& z, const R& y, int lmax, int star
     // D_n = ξ_{n-1}/ξ_n - n/z.
     f.D[n] = scaled_by(xi[n - 1], xi_exponent[n - 1] - xi_exponent[n]) * q - one_over_z * double(n);
   }
-  // A and B brought near 1 together, their power of two into the exponent:
-  // the products of a boundary then stay far inside the range.
+  // A and B brought near 1 together where they have left [2^-200, 2^200],
+  // their power of two into the exponent: the products of a boundary then
+  // stay far inside the range.
   for (int n = 0; n <= lmax; ++n) {
     const double size = std::max(size_of(f.A[n]), size_of(f.B[n]));
-    if (!(size > 0) || !std::isfinite(size)) continue;
+    if (!(size > 0) || !std::isfinite(size) || (size >= 0x1p-200 && size <= 0x1p200)) continue;
     const int k2 = std::ilogb(size);
     f.A[n] = scaled_by(f.A[n], -k2);
     f.B[n] = scaled_by(f.B[n], -k2);
@@ -287,11 +288,12 @@ struct projective {
   C<R> num, den;
 };
 
-// The pair scaled by a power of two so that its larger part is near 1.
+// The pair scaled by a power of two so that its larger part is near 1, once
+// it has left [2^-200, 2^200].
 template <class R>
 projective<R> normalised(const projective<R>& h) {
   const double size = std::max(size_of(h.num), size_of(h.den));
-  if (!(size > 0) || !std::isfinite(size)) return h;
+  if (!(size > 0) || !std::isfinite(size) || (size >= 0x1p-200 && size <= 0x1p200)) return h;
   const int k = -std::ilogb(size);
   return {scaled_by(h.num, k), scaled_by(h.den, k)};
 }

@@ -4,6 +4,7 @@
 // its own way), and the magnitudes the recurrences are steered by.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "lens/working_real.hpp"
@@ -39,10 +40,11 @@ complex_of<R> operator*(const complex_of<R>& y, double s) {
   return {y.re * s, y.im * s};
 }
 
-// |x| in binary64: enough to choose between branches, never a value.
+// max(|Re x|, |Im x|) in binary64, within a factor √2 of |x|: enough to
+// choose between branches and scales, never a value.
 template <class R>
 double size_of(const complex_of<R>& x) {
-  return std::hypot(double(working_real<R>::magnitude(x.re)), double(working_real<R>::magnitude(x.im)));
+  return std::max(double(working_real<R>::magnitude(x.re)), double(working_real<R>::magnitude(x.im)));
 }
 
 // x/y by Smith's algorithm (Commun. ACM 5, 435, 1962): the quotient of the
