@@ -58,14 +58,25 @@ struct computed_sphere {
   std::string efficiencies;
 };
 
+// The angles the run needs: those of --angles where a table is written, one
+// where only the efficiencies are (they do not depend on the angles, and the
+// angle sums would be most of the time).
+template <class R>
+orbisca::angles<R> angles_needed(const options& o) {
+  if (!o.output.empty()) return o.angles_in<R>();
+  orbisca::angles<R> one;
+  one.list = {orbisca::number(0.0)};
+  return one;
+}
+
 template <class R>
 computed_sphere<R> computed(const options& o) {
   if (o.absorbing()) {
-    const auto [value, error] = orbisca::scatter_with_errors<R>(o.absorbing_body(), o.angles_in<R>(), o.how);
+    const auto [value, error] = orbisca::scatter_with_errors<R>(o.absorbing_body(), angles_needed<R>(o), o.how);
     return {in_table_layout(value), in_table_layout(error),
             absorbing_efficiencies_text(o, value.efficiency, error.efficiency)};
   }
-  auto [value, error] = orbisca::scatter_with_errors<R>(o.sphere(), o.angles_in<R>(), o.how);
+  auto [value, error] = orbisca::scatter_with_errors<R>(o.sphere(), angles_needed<R>(o), o.how);
   std::string text = efficiencies_text(o, value, error.efficiency);
   return {std::move(value), std::move(error), std::move(text)};
 }

@@ -202,18 +202,26 @@ argument_functions<R> functions_at(const C<R>& z, const R& y, int lmax, int star
   const auto [sin_z, cos_z] = scaled_sine_cosine(s, c, w);
   const C<R> one_over_z = 1.0 / z;
 
-  // ξ̂ upward: ξ̂_0 = -i·e^(ix) = sin x - i·cos x, ξ̂_1 = ξ̂_0·(1/z - i).
-  std::vector<C<R>> xi(lmax + 1);
-  std::vector<int> xi_exponent(lmax + 1, 0);
-  xi[0] = {s, -c};
-  if (lmax >= 1) xi[1] = xi[0] * (one_over_z - C<R>{R(0.0), R(1.0f)});
-  int e = 0;
-  for (int n = 2; n <= lmax; ++n) {
+  // 1/ξ̂ upward through the ratios r_n = ξ_{n-1}/ξ_n = 1/((2n-1)/z - r_{n-1}),
+  // r_1 = ξ_0/ξ_1 = 1/(1/z - i): ξ's own recurrence, in the form that gives
+  // D_n = r_n - n/z and 1/ξ̂_n = r_n/ξ̂_{n-1} with one quotient an order.
+  // 1/ξ̂_0 = i·e^(-ix) = sin x + i·cos x.
+  std::vector<C<R>> inverse_xi(lmax + 1);
+  std::vector<int> inverse_exponent(lmax + 1, 0);
+  inverse_xi[0] = {s, c};
+  f.D[0] = {R(0.0), R(1.0f)};  // ξ_0'/ξ_0 = i
+  C<R> ratio{R(0.0), R(0.0)};
+  int ie = 0;
+  for (int n = 1; n <= lmax; ++n) {
     rounding_step(step_id(2, item, unsigned(n)));
-    xi[n] = (one_over_z * double(2 * n - 1)) * xi[n - 1] - xi[n - 2];
-    // The two values the next step takes are scaled together, in place.
-    rescale_if_large(xi[n], xi[n - 1], e);
-    xi_exponent[n] = xi_exponent[n - 1] = e;
+    ratio = n == 1 ? 1.0 / (one_over_z - C<R>{R(0.0), R(1.0f)}) : 1.0 / (one_over_z * double(2 * n - 1) - ratio);
+    f.D[n] = ratio - one_over_z * double(n);
+    inverse_xi[n] = inverse_xi[n - 1] * ratio;
+    if (size_of(inverse_xi[n]) < 0x1p-400) {
+      inverse_xi[n] = scaled_by(inverse_xi[n], 400);
+      ie -= 400;
+    }
+    inverse_exponent[n] = ie;
   }
 
   // Miller's recurrence downward: p_{n-1} = (2n+1)/z·p_n - p_{n+1}.
@@ -248,25 +256,19 @@ argument_functions<R> functions_at(const C<R>& z, const R& y, int lmax, int star
 
   for (int n = 0; n <= lmax; ++n) {
     rounding_step(step_id(4, item, unsigned(n)));
-    // ψ̂_n = p_n·scale·2^(p_exponent[n] - p_exponent[k]), ξ̂_n = xi[n]·2^(xi_exponent[n]).
-    const C<R> psi = p[n] * scale;
-    const C<R> q = 1.0 / xi[n];
-    f.A[n] = psi * q;
+    // ψ̂_n = p_n·scale·2^(p_exponent[n] - p_exponent[k]),
+    // 1/ξ̂_n = inverse_xi[n]·2^(inverse_exponent[n]).
+    const C<R> factor = scale * inverse_xi[n];
+    f.A[n] = p[n] * factor;
+    f.exponent[n] = p_exponent[n] - p_exponent[k] + inverse_exponent[n];
     if (n == 0) {
-      f.B[0] = cos_z * q;  // ψ_0' = cos z
-      // D_0 = ξ_0'/ξ_0 = i
-      f.D[0] = {R(0.0), R(1.0f)};
-      f.exponent[0] = -p_exponent[k] + p_exponent[0] - xi_exponent[0];
-      // cos z·e^(-y) carries no exponent of p: bring it to A's.
-      f.B[0] = scaled_by(f.B[0], p_exponent[k] - p_exponent[0]);
+      // ψ_0' = cos z, which carries no exponent of p: brought to A's.
+      f.B[0] = scaled_by(cos_z * inverse_xi[0], p_exponent[k] - p_exponent[0]);
       continue;
     }
     // ψ̂_n' = ψ̂_{n-1} - n/z·ψ̂_n, the lower order brought to this order's exponent.
-    const C<R> psi_lower = scaled_by(p[n - 1] * scale, p_exponent[n - 1] - p_exponent[n]);
-    f.B[n] = (psi_lower - (one_over_z * double(n)) * psi) * q;
-    f.exponent[n] = p_exponent[n] - p_exponent[k] - xi_exponent[n];
-    // D_n = ξ_{n-1}/ξ_n - n/z.
-    f.D[n] = scaled_by(xi[n - 1], xi_exponent[n - 1] - xi_exponent[n]) * q - one_over_z * double(n);
+    const C<R> lower = scaled_by(p[n - 1], p_exponent[n - 1] - p_exponent[n]);
+    f.B[n] = (lower - (one_over_z * double(n)) * p[n]) * factor;
   }
   // A and B brought near 1 together where they have left [2^-200, 2^200],
   // their power of two into the exponent: the products of a boundary then

@@ -1,7 +1,8 @@
 // Complex numbers over the working real, for the absorbing spheres: the
 // textbook operations, each a fixed sequence of the working real's own
 // operations (so that a further run of an error estimate rounds each of them
-// its own way), and the magnitudes the recurrences are steered by.
+// its own way), and the magnitudes the recurrences are steered by.  The
+// operations are inlined into the recurrences, whose time they are.
 #pragma once
 
 #include <algorithm>
@@ -16,27 +17,27 @@ template <class R>
 using complex_of = complex_number<R>;
 
 template <class R>
-complex_of<R> operator+(const complex_of<R>& x, const complex_of<R>& y) {
+[[gnu::always_inline]] inline complex_of<R> operator+(const complex_of<R>& x, const complex_of<R>& y) {
   return {x.re + y.re, x.im + y.im};
 }
 template <class R>
-complex_of<R> operator-(const complex_of<R>& x, const complex_of<R>& y) {
+[[gnu::always_inline]] inline complex_of<R> operator-(const complex_of<R>& x, const complex_of<R>& y) {
   return {x.re - y.re, x.im - y.im};
 }
 template <class R>
-complex_of<R> operator-(const complex_of<R>& x) {
+[[gnu::always_inline]] inline complex_of<R> operator-(const complex_of<R>& x) {
   return {-x.re, -x.im};
 }
 template <class R>
-complex_of<R> operator*(const complex_of<R>& x, const complex_of<R>& y) {
+[[gnu::always_inline]] inline complex_of<R> operator*(const complex_of<R>& x, const complex_of<R>& y) {
   return {(x.re * y.re) - (x.im * y.im), (x.re * y.im) + (x.im * y.re)};
 }
 template <class R>
-complex_of<R> operator*(const R& s, const complex_of<R>& y) {
+[[gnu::always_inline]] inline complex_of<R> operator*(const R& s, const complex_of<R>& y) {
   return {s * y.re, s * y.im};
 }
 template <class R>
-complex_of<R> operator*(const complex_of<R>& y, double s) {
+[[gnu::always_inline]] inline complex_of<R> operator*(const complex_of<R>& y, double s) {
   return {y.re * s, y.im * s};
 }
 
@@ -51,7 +52,7 @@ double size_of(const complex_of<R>& x) {
 // smaller part of y by the larger keeps every intermediate within the range
 // of the operands, where |y|² would over- or underflow first.
 template <class R>
-complex_of<R> operator/(const complex_of<R>& x, const complex_of<R>& y) {
+[[gnu::always_inline]] inline complex_of<R> operator/(const complex_of<R>& x, const complex_of<R>& y) {
   if (working_real<R>::magnitude(y.re) >= working_real<R>::magnitude(y.im)) {
     const R t = y.im / y.re;
     const R d = y.re + (y.im * t);
@@ -63,7 +64,7 @@ complex_of<R> operator/(const complex_of<R>& x, const complex_of<R>& y) {
 }
 
 template <class R>
-complex_of<R> operator/(double s, const complex_of<R>& y) {
+[[gnu::always_inline]] inline complex_of<R> operator/(double s, const complex_of<R>& y) {
   return complex_of<R>{R(s), R(0.0)} / y;
 }
 
