@@ -29,13 +29,17 @@ The sphere, one of:
   --shells FILE                  shells from the centre outward, one a line:
                                  outer radius (microns), index n and, for an
                                  absorbing shell, kappa (the index n + i*kappa,
-                                 kappa >= 0, time factor exp(-i*omega*t))
+                                 kappa >= 0, time factor exp(-i*omega*t)); or
+                                 outer radius and @MATERIAL, a file of lines
+                                 "wavelength n kappa" (increasing wavelengths,
+                                 interpolated linearly; beside the shells file)
   --radius R --index n[,kappa]   a homogeneous sphere of radius R
   --medium N                     the real index of the surrounding medium
                                  (default 1); the indices are relative to it
   --wavelength WL                the wavelength in vacuum in microns (required)
-  A sphere with kappa, --index or --medium is computed by the method of
-  absorbing spheres (the physical model only, no sweep yet).
+  A sphere with kappa, a material, --index or --medium is computed by the
+  method of absorbing spheres (the physical model only; sweeps over the
+  wavelength, or the radius of --index, without --tables).
 
   --angles FIRST:LAST[:COUNT]    COUNT angles (default 1801) from FIRST to LAST
                                  degrees, both included (default 0:180:1801)
@@ -206,45 +210,113 @@ precision precision_named(const std::string& option, const std::string& name) {
   fail(option + ": dd expected (this machine has no x87 unit for quad and extended), read " + quoted_excerpt(name));
 }
 
-shells_read read_shells(const std::string& path) {
+namespace {
+
+// The lines of a text file, read a bounded line at a time: a device or a
+// huge file is refused at the first excess, not read to its end.  `line`
+// gets each line (without its end) and its number.
+template <class Line>
+void read_bounded_lines(const std::string& option, const std::string& path, Line line) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) fail("--shells: cannot read " + quoted_excerpt(path) + ": " + std::strerror(errno));
+  if (!in) fail(option + ": cannot read " + quoted_excerpt(path) + ": " + std::strerror(errno));
   const std::string file = quoted_excerpt(path);
-  shells_read read;
-  std::vector<absorbing_shell>& shells = read.shells;
   std::size_t bytes = 0;
-  // Read by hand, a bounded line at a time: a device or a huge file is
-  // refused at the first excess, not read to its end.
-  std::string line;
+  std::string text;
   for (int number_of_line = 1;; ++number_of_line) {
-    line.clear();
+    text.clear();
     int c = 0;
     while ((c = in.get()) != EOF && c != '\n') {
-      if (line.size() == max_shells_line)
+      if (text.size() == max_shells_line)
         fail(file + ":" + std::to_string(number_of_line) + ": a line longer than " + std::to_string(max_shells_line) +
              " characters");
-      line += static_cast<char>(c);
+      text += static_cast<char>(c);
     }
-    if (c == EOF && line.empty()) break;
-    bytes += line.size() + 1;
+    if (c == EOF && text.empty()) break;
+    bytes += text.size() + 1;
     if (bytes > max_shells_file)
-      fail("--shells: " + file + " is longer than " + std::to_string(max_shells_file) + " bytes");
-    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream fields(line);
+      fail(option + ": " + file + " is longer than " + std::to_string(max_shells_file) + " bytes");
+    if (const auto hash = text.find('#'); hash != std::string::npos) text.erase(hash);
+    line(text, file + ":" + std::to_string(number_of_line));
+    if (c == EOF) break;
+  }
+  if (in.bad()) fail(option + ": cannot read " + file + ": " + std::strerror(errno));
+}
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// A material file: "wavelength n kappa" a line, wavelengths increasing.
+material_table read_material(const std::string& name, const std::string& path) {
+  material_table m{name, {}};
+  read_bounded_lines("--shells", path, [&](const std::string& text, const std::string& where) {
+    std::istringstream fields(text);
+    std::string wl, n, kappa, rest;
+    if (!(fields >> wl)) return;
+    if (!(fields >> n >> kappa) || (fields >> rest))
+      fail(where + ": three numbers expected, wavelength (microns), n and kappa");
+    const double row[3] = {decimal_number(where, wl).binary64(), decimal_number(where, n).binary64(),
+                           decimal_number(where, kappa).binary64()};
+    if (!m.rows.empty() && !(row[0] > m.rows.back()[0])) fail(where + ": the wavelengths must increase");
+    m.rows.push_back({row[0], row[1], row[2]});
+  });
+  if (m.rows.size() < 2) fail("--shells: the material " + quoted_excerpt(path) + " holds fewer than two wavelengths");
+  return m;
+}
+
+}  // namespace
+
+// Linear in the wavelength between the rows around it, in binary64; the
+// index is then the decimal of 17 significant digits of that value, which
+// reads back as it.
+std::array<orbisca::number, 2> index_at(const material_table& m, double wl) {
+  const auto& rows = m.rows;
+  if (!(wl >= rows.front()[0] && wl <= rows.back()[0]))
+    throw orbisca::invalid_input("the material " + quoted_excerpt(m.name) + " is tabulated from " +
+                                 std::to_string(rows.front()[0]) + " to " + std::to_string(rows.back()[0]) +
+                                 " microns, not at the wavelength " + std::to_string(wl));
+  std::size_t k = 1;
+  while (k + 1 < rows.size() && rows[k][0] < wl) ++k;
+  const double t = (wl - rows[k - 1][0]) / (rows[k][0] - rows[k - 1][0]);
+  std::array<orbisca::number, 2> index;
+  for (int c = 1; c <= 2; ++c) {
+    const double v = rows[k - 1][c] + (rows[k][c] - rows[k - 1][c]) * t;
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    index[c - 1] = orbisca::number::decimal(text);
+  }
+  return index;
+}
+
+shells_read read_shells(const std::string& path) {
+  shells_read read;
+  std::vector<absorbing_shell>& shells = read.shells;
+  read_bounded_lines("--shells", path, [&](const std::string& text, const std::string& where) {
+    std::istringstream fields(text);
     std::string radius, index, kappa, rest;
-    if (!(fields >> radius)) continue;
-    const std::string where = file + ":" + std::to_string(number_of_line);
+    if (!(fields >> radius)) return;
     if (!(fields >> index) || ((fields >> kappa) && (fields >> rest)))
       fail(where + ": two or three numbers expected, outer radius, index and (if absorbing) kappa");
     if (shells.size() == std::size_t(max_shells))
       fail(where + ": more than " + std::to_string(max_shells) + " shells");
+    if (index[0] == '@') {
+      // outer_radius @FILE: the index tabulated over the wavelength.
+      if (!kappa.empty()) fail(where + ": a material (@FILE) takes no kappa");
+      const std::string name = index.substr(1);
+      const std::string file = name.starts_with("/") ? name : directory_of(path) + name;
+      shells.push_back({decimal_number(where, radius), orbisca::number(1.0), orbisca::number(0.0)});
+      read.materials.resize(shells.size());
+      read.materials.back() = read_material(name, file);
+      read.absorbing = true;
+      return;
+    }
     shells.push_back({decimal_number(where, radius), decimal_number(where, index),
                       kappa.empty() ? orbisca::number(0.0) : decimal_number(where, kappa)});
     read.absorbing = read.absorbing || !kappa.empty();
-    if (c == EOF) break;
-  }
-  if (in.bad()) fail("--shells: cannot read " + file + ": " + std::strerror(errno));
-  if (shells.empty()) fail("--shells: " + file + " holds no shell");
+  });
+  if (shells.empty()) fail("--shells: " + quoted_excerpt(path) + " holds no shell");
+  read.materials.resize(shells.size());
   return read;
 }
 
@@ -375,7 +447,8 @@ options parse_options(int argc, const char* const* argv) {
     fail("--index is the homogeneous sphere of --radius: not with --shells, --focal or --mp");
   if (!o.shells_file.empty() && graded) fail("--shells and --radius, --focal, --mp describe two spheres: give one");
   if (homogeneous) {
-    if (!given.count("--radius")) fail("missing --radius (the homogeneous sphere of --index)");
+    if (!given.count("--radius") && o.sweep != "radius") fail("missing --radius (the homogeneous sphere of --index)");
+    if (o.sweep == "focal") fail("--sweep focal: the sphere of --index has no focal to sweep");
     o.absorbing_shells[0].outer_radius = o.radius;
   } else if (o.shells_file.empty()) {
     for (const char* needed : {"--radius", "--focal", "--mp"})
@@ -408,7 +481,10 @@ options parse_options(int argc, const char* const* argv) {
     shells_read read = read_shells(o.shells_file);
     // Real indices in vacuum keep the method of the real spheres (and its
     // bits); a kappa column or a medium takes the absorbing spheres'.
-    if (read.absorbing || o.in_medium) o.absorbing_shells = std::move(read.shells);
+    if (read.absorbing || o.in_medium) {
+      o.absorbing_shells = std::move(read.shells);
+      o.materials = std::move(read.materials);
+    }
     else
       for (const absorbing_shell& s : read.shells) o.shells.push_back({s.outer_radius, s.n});
   } else if (o.in_medium && !homogeneous) {
@@ -417,7 +493,8 @@ options parse_options(int argc, const char* const* argv) {
   if (o.absorbing()) {
     if (o.how.of == orbisca::model::kind::dialogue)
       fail("--model dialogue: the dialogue's model knows no absorbing sphere and no medium");
-    if (!o.sweep.empty()) fail("--sweep: absorbing spheres and spheres in a medium are not swept yet");
+    if (!o.sweep.empty() && !o.tables.empty())
+      fail("--tables: not yet for the sweeps of absorbing spheres and spheres in a medium");
   }
   return o;
 }

@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <string>
 #include <vector>
+#include <array>
+#include <optional>
 
 #include "orbisca/absorbing.hpp"
 #include "orbisca/scattering.hpp"
@@ -47,6 +49,18 @@ inline constexpr int max_jobs = 1024;
 inline constexpr std::size_t max_shells_line = 4096;
 inline constexpr std::size_t max_shells_file = 1 << 20;
 
+// A shell's index tabulated over the wavelength in vacuum (a material file
+// named in the shells file as @FILE): rows of wavelength (microns,
+// increasing), n and kappa, interpolated linearly in the wavelength.
+struct material_table {
+  std::string name;  // as the shells file names it
+  std::vector<std::array<double, 3>> rows;
+};
+
+// n and kappa of `m` at the wavelength `wl` (within the table's range; else
+// invalid_input naming the material).
+std::array<orbisca::number, 2> index_at(const material_table& m, double wl);
+
 struct options {
   bool help = false, version = false;
   precision working = precision::dd;
@@ -61,6 +75,7 @@ struct options {
   // a third column, or the homogeneous sphere --radius R --index n[,kappa])
   // and the medium's index.  Empty for the spheres above.
   std::vector<absorbing_shell> absorbing_shells;
+  std::vector<std::optional<material_table>> materials;  // per absorbing shell
   bool in_medium = false;
   orbisca::number medium = 1.0;
   orbisca::number wavelength;
@@ -112,9 +127,20 @@ struct options {
   }
 
   bool absorbing() const { return !absorbing_shells.empty(); }
-  orbisca::absorbing_sphere absorbing_body() const {
-    return orbisca::absorbing_sphere::layered(absorbing_shells, wavelength, medium);
+  // The absorbing sphere at wavelength `wl` (the materials' indices taken
+  // there) and, for the homogeneous sphere of --index, of radius `a`.
+  orbisca::absorbing_sphere absorbing_body(const orbisca::number& wl, const orbisca::number& a) const {
+    std::vector<absorbing_shell> shells = absorbing_shells;
+    for (std::size_t l = 0; l < shells.size() && l < materials.size(); ++l)
+      if (materials[l]) {
+        const auto [n, kappa] = index_at(*materials[l], wl);
+        shells[l].n = n;
+        shells[l].kappa = kappa;
+      }
+    if (shells_file.empty()) shells[0].outer_radius = a;
+    return orbisca::absorbing_sphere::layered(shells, wl, medium);
   }
+  orbisca::absorbing_sphere absorbing_body() const { return absorbing_body(wavelength, radius); }
 
   orbisca::sphere sphere() const {
     return shells.empty() ? orbisca::sphere::graded_lens(radius, focal, mp, wavelength)
@@ -135,6 +161,7 @@ options parse_options(int argc, const char* const* argv);
 // and text after '#' ignored.  `absorbing` tells whether any line had kappa.
 struct shells_read {
   std::vector<absorbing_shell> shells;
+  std::vector<std::optional<material_table>> materials;
   bool absorbing = false;
 };
 shells_read read_shells(const std::string& path);

@@ -8,9 +8,11 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "apps/cli/cli_output.hpp"
+#include "apps/printed_value.hpp"
 #include "apps/dialogue/console.hpp"
 #include "io/output_file.hpp"
 #include "orbisca/points_in_parallel.hpp"
@@ -42,6 +44,12 @@ struct shard_points {
 
 std::string angle_name(const number& degrees) { return shown_input(degrees); }
 
+// The absorbing sphere of point n.
+absorbing_sphere absorbing_sphere_at(const options& o, long long n) {
+  const number v = swept_value(o, n);
+  return o.absorbing_body(o.sweep == "wavelength" ? v : o.wavelength, o.sweep == "radius" ? v : o.radius);
+}
+
 std::vector<std::string> columns(const options& o) {
   std::vector<std::string> c = {"point", o.sweep, "size_parameter", "lmax", "lstart"};
   const auto value = [&](const std::string& name) {
@@ -49,6 +57,8 @@ std::vector<std::string> columns(const options& o) {
     if (o.all_digits) c.push_back(name + "_err");
   };
   for (const char* name : {"Qext", "Qsca", "Qback", "g", "Qabs"}) value(name);
+  if (o.absorbing())
+    for (const char* name : {"Qpr", "Cext", "Csca", "Cabs", "Cback"}) value(name);
   for (const number& a : o.at) {
     value("S1sq_" + angle_name(a));
     value("S2sq_" + angle_name(a));
@@ -73,8 +83,54 @@ std::string table_path(const options& o, long long n) {
   return o.tables + name;
 }
 
+// |S|² of an amplitude with its error: 2|S|·|ΔS| + |ΔS|² and the rounding.
+template <class R>
+std::pair<R, double> squared_with_error(const complex_number<R>& s, const complex_number<double>& e) {
+  const R square = (s.re * s.re) + (s.im * s.im);
+  // The leading part of each (printed_value) is within 2^-52 of it, which
+  // the factor 1.01 covers; the square's three roundings are below four
+  // units of the working real: 2^-104 of it (2^-62 in the 80-bit format).
+  const double size = 1.01 * std::hypot(double(printed_value(s.re)), double(printed_value(s.im)));
+  const double error = std::hypot(e.re, e.im);
+  const int unit = std::is_same_v<R, long double> ? -62 : -104;
+  return {square, 2 * size * error + error * error + std::ldexp(size * size, unit)};
+}
+
+// A point of an absorbing sphere: its efficiencies, cross sections and
+// |S1|², |S2|² at the --at angles from one run with its estimate.
+template <class R>
+point_row absorbing_point_fields(const options& o, long long n) {
+  angles<R> at;
+  at.list = o.at.empty() ? std::vector<number>{number(0.0)} : o.at;
+  const auto [r, e] = scatter_with_errors<R>(absorbing_sphere_at(o, n), at, o.how);
+  point_row row;
+  std::vector<std::string>& f = row.fields;
+  f = {std::to_string(n), shown_input(swept_value(o, n)), shown_input(r.size_parameter), std::to_string(r.lmax),
+       std::to_string(r.lstart)};
+  const auto value = [&](const R& v, double error) {
+    const std::string digits = all_digits(v);
+    row.not_finite += !is_finite_text(digits) || !std::isfinite(error);
+    f.push_back(printed_digits(o, digits, error));
+    if (o.all_digits) f.push_back(error_digits(error));
+  };
+  const absorbing_efficiencies<R>& q = r.efficiency;
+  const absorbing_efficiencies<double>& eq = e.efficiency;
+  for (const auto& [v, error] : {std::pair{&q.qext, eq.qext}, {&q.qsca, eq.qsca}, {&q.qback, eq.qback},
+                                 {&q.g, eq.g}, {&q.qabs, eq.qabs}, {&q.qpr, eq.qpr}, {&q.cext, eq.cext},
+                                 {&q.csca, eq.csca}, {&q.cabs, eq.cabs}, {&q.cback, eq.cback}})
+    value(*v, error);
+  for (std::size_t k = 0; k < o.at.size(); ++k) {
+    const auto [s1, e1] = squared_with_error(r.S1[k], e.S1[k]);
+    const auto [s2, e2] = squared_with_error(r.S2[k], e.S2[k]);
+    value(s1, e1);
+    value(s2, e2);
+  }
+  return row;
+}
+
 template <class R>
 point_row point_fields(const options& o, long long n) {
+  if (o.absorbing()) return absorbing_point_fields<R>(o, n);
   // With --tables the point's run gives its table too, at the --angles of a
   // single run: the coefficients are formed once for both.
   const sphere body = sphere_at(o, n);
@@ -178,7 +234,8 @@ template <class R>
 bool check_points(const options& o, const shard_points& points, const std::atomic<bool>& stop) {
   for (long long k = 0; k < points.count; ++k) {
     if (stop) return false;
-    check_input<R>(sphere_at(o, points[k]), o.how);
+    if (o.absorbing()) check_input<R>(absorbing_sphere_at(o, points[k]), o.how);
+    else check_input<R>(sphere_at(o, points[k]), o.how);
   }
   return true;
 }

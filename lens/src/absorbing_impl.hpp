@@ -482,14 +482,18 @@ void check_angles(const angles<R>& at) {
   }
 }
 
+inline void check_model(const model& how) {
+  if (how.of == model::kind::dialogue)
+    throw invalid_input("the dialogue's model has no absorbing spheres and no medium: use the physical model");
+  check_terms(how.terms);
+}
+
 template <class R>
 absorbing_scattering<R> computed(const absorbing_sphere& body, const angles<R>& at, const model& how,
                                  std::optional<std::uint32_t> directed) {
   check_processor<R>();
   const x87_evaluation_scope mode;
-  if (how.of == model::kind::dialogue)
-    throw invalid_input("the dialogue's model has no absorbing spheres and no medium: use the physical model");
-  check_terms(how.terms);
+  check_model(how);
   check_angles(at);
   std::optional<directed_rounding_scope> rounding;
   if (directed) rounding.emplace(*directed);
@@ -527,6 +531,14 @@ complex_number<double> error_of(const C<R>& value, const std::array<const C<R>*,
 template <class R>
 absorbing_scattering<R> scatter(const absorbing_sphere& body, const angles<R>& at, const model& how) {
   return absorbing_method::computed(body, at, how, std::nullopt);
+}
+
+template <class R>
+void check_input(const absorbing_sphere& body, const model& how) {
+  check_processor<R>();
+  const x87_evaluation_scope mode;
+  absorbing_method::check_model(how);
+  absorbing_method::orders_summed(absorbing_method::read_sphere<R>(body), how);
 }
 
 // The further runs compute everything the first does, their roundings

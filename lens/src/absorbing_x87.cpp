@@ -13,5 +13,7 @@ template estimated_absorbing<quadruple_precision::quad> scatter_with_errors(
 template absorbing_scattering<long double> scatter(const absorbing_sphere&, const angles<long double>&, const model&);
 template estimated_absorbing<long double> scatter_with_errors(const absorbing_sphere&, const angles<long double>&,
                                                               const model&);
+template void check_input<quadruple_precision::quad>(const absorbing_sphere&, const model&);
+template void check_input<long double>(const absorbing_sphere&, const model&);
 
 }  // namespace orbisca

@@ -43,6 +43,36 @@ TEST(CliAbsorbing, ThreeWaysToOneSphere) {
   EXPECT_EQ(line(by_index.out, "Qext"), "Qext = 2.86165188243203965029693609790e+00");
 }
 
+// A sweep's rows are single runs: over the wavelength with a shell whose
+// index is tabulated (a nanoshell in water; at a tabulated wavelength the
+// index is the table's row), and over the radius of --index.
+TEST(CliAbsorbing, SweepRowsAreSingleRuns) {
+  scratch_directory dir;
+  write_file(dir.path() / "metal.txt", "# wavelength n kappa\n0.4 0.3 2.0\n0.5 0.25 2.5\n0.6 0.2 3.5\n");
+  write_file(dir.path() / "nanoshell.txt", "0.05 1.5\n0.06 @metal.txt\n");
+  write_file(dir.path() / "at-0.5.txt", "0.05 1.5\n0.06 0.25 2.5\n");
+  const program_result sweep = run_in(dir.path(), cli() + "--shells nanoshell.txt --medium 1.33 --sweep wavelength "
+                                                          "0.4:0.6:3 --digits all");
+  ASSERT_EQ(sweep.status, 0) << sweep.err;
+  const program_result single =
+      run_in(dir.path(), cli() + "--shells at-0.5.txt --medium 1.33 --wavelength 0.5 --efficiencies --digits all");
+  ASSERT_EQ(single.status, 0) << single.err;
+  const auto row = sweep.out.find("\n2,0.5,");
+  ASSERT_NE(row, std::string::npos) << sweep.out;
+  const auto qext = single.out.substr(7, single.out.find('\n') - 7);  // "Qext = ..."
+  EXPECT_NE(sweep.out.find(qext, row), std::string::npos) << qext;
+  EXPECT_NE(sweep.out.find("point,wavelength,size_parameter,lmax,lstart,Qext,Qext_err,Qsca"), std::string::npos);
+
+  const program_result radii =
+      run_in(dir.path(), cli() + "--radius 0.1 --index 1.5,0.1 --wavelength 0.5 --sweep radius 0.1:0.3:3 --digits all");
+  const program_result one =
+      run_in(dir.path(), cli() + "--radius 0.2 --index 1.5,0.1 --wavelength 0.5 --efficiencies --digits all");
+  ASSERT_EQ(radii.status, 0) << radii.err;
+  const auto cabs_at = one.out.find("Cabs = ") + 7;
+  const std::string cabs = one.out.substr(cabs_at, one.out.find('\n', cabs_at) - cabs_at);
+  EXPECT_NE(radii.out.find(cabs, radii.out.find("\n2,0.2,")), std::string::npos) << cabs;
+}
+
 TEST(CliAbsorbing, Refusals) {
   struct refusal {
     std::string arguments, message;
@@ -55,8 +85,14 @@ TEST(CliAbsorbing, Refusals) {
        "--model dialogue: the dialogue's model knows no absorbing sphere and no medium"},
       {"--radius 1 --focal 1 --mp 2 --wavelength 0.5 --medium 1.33",
        "--medium: give the sphere as --shells FILE or --radius R --index n[,kappa]"},
-      {"--radius 1 --index 1.5,0.1 --sweep wavelength 0.4:0.6:3",
-       "--sweep: absorbing spheres and spheres in a medium are not swept yet"},
+      {"--radius 1 --index 1.5,0.1 --sweep wavelength 0.4:0.6:3 --tables t",
+       "--tables: not yet for the sweeps of absorbing spheres and spheres in a medium"},
+      {"--radius 1 --index 1.5,0.1 --sweep focal 1:2:3 --wavelength 0.5",
+       "--sweep focal: the sphere of --index has no focal to sweep"},
+      {"--shells lossy.txt --sweep wavelength 0.3:0.6:3",
+       "the material \"metal.txt\" is tabulated from 0.400000 to 0.800000 microns, not at the wavelength 0.300000"},
+      {"--shells kappa-and-material.txt --wavelength 0.5",
+       "\"kappa-and-material.txt\":1: a material (@FILE) takes no kappa"},
       {"--radius 1 --index 1.5,-1 --wavelength 0.5",
        "shell 1: absorption index kappa out of range: it must lie in 0 ... 100 (read -1)"},
       {"--radius 1 --index 1.5,0.1 --medium 1000 --wavelength 0.5",
@@ -64,6 +100,9 @@ TEST(CliAbsorbing, Refusals) {
       {"--radius 1 --index 1.5,0.1,2 --wavelength 0.5", "--index: n or n,kappa expected, read \"1.5,0.1,2\""},
   };
   scratch_directory dir;
+  write_file(dir.path() / "metal.txt", "0.4 0.3 2.0\n0.8 0.15 5.0\n");
+  write_file(dir.path() / "lossy.txt", "0.05 1.5\n0.06 @metal.txt\n");
+  write_file(dir.path() / "kappa-and-material.txt", "0.06 @metal.txt 0.1\n");
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.arguments);
     const program_result r = run_in(dir.path(), cli() + c.arguments + " --output out.txt");

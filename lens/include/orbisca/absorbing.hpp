@@ -78,6 +78,11 @@ struct estimated_absorbing {
 template <class R>
 absorbing_scattering<R> scatter(const absorbing_sphere& body, const angles<R>& at, const model& how = {});
 
+// Throws invalid_input as scatter() would for this sphere, computing no more
+// than its shells and series length (a sweep checks every point first).
+template <class R>
+void check_input(const absorbing_sphere& body, const model& how = {});
+
 // scatter(), and the error of every value from three further runs with
 // directed rounding (as for the real spheres, orbisca/error_estimate.hpp).
 template <class R>
@@ -87,6 +92,7 @@ extern template absorbing_scattering<ddouble::dd> scatter(const absorbing_sphere
                                                           const model&);
 extern template estimated_absorbing<ddouble::dd> scatter_with_errors(const absorbing_sphere&,
                                                                      const angles<ddouble::dd>&, const model&);
+extern template void check_input<ddouble::dd>(const absorbing_sphere&, const model&);
 #if ORBISCA_HAVE_X87
 extern template absorbing_scattering<quadruple_precision::quad> scatter(const absorbing_sphere&,
                                                                         const angles<quadruple_precision::quad>&,
@@ -97,6 +103,8 @@ extern template absorbing_scattering<long double> scatter(const absorbing_sphere
                                                           const model&);
 extern template estimated_absorbing<long double> scatter_with_errors(const absorbing_sphere&,
                                                                      const angles<long double>&, const model&);
+extern template void check_input<quadruple_precision::quad>(const absorbing_sphere&, const model&);
+extern template void check_input<long double>(const absorbing_sphere&, const model&);
 #endif
 
 }  // namespace orbisca
