@@ -83,6 +83,24 @@ std::string table_path(const options& o, long long n) {
   return o.tables + name;
 }
 
+// A row as it is built: the point's own fields, then each value with the
+// digits the options ask for (and its error with --digits all).
+template <class R>
+struct row_of_point : point_row {
+  const options& o;
+  row_of_point(const options& options_of_run, long long n, double size_parameter, int lmax, int lstart)
+      : o(options_of_run) {
+    fields = {std::to_string(n), shown_input(swept_value(o, n)), shown_input(size_parameter), std::to_string(lmax),
+              std::to_string(lstart)};
+  }
+  void add(const R& v, double error) {
+    const std::string digits = all_digits(v);
+    not_finite += !is_finite_text(digits) || !std::isfinite(error);
+    fields.push_back(printed_digits(o, digits, error));
+    if (o.all_digits) fields.push_back(error_digits(error));
+  }
+};
+
 // |S|² of an amplitude with its error: 2|S|·|ΔS| + |ΔS|² and the rounding.
 template <class R>
 std::pair<R, double> squared_with_error(const complex_number<R>& s, const complex_number<double>& e) {
@@ -103,16 +121,8 @@ point_row absorbing_point_fields(const options& o, long long n) {
   angles<R> at;
   at.list = o.at.empty() ? std::vector<number>{number(0.0)} : o.at;
   const auto [r, e] = scatter_with_errors<R>(absorbing_sphere_at(o, n), at, o.how);
-  point_row row;
-  std::vector<std::string>& f = row.fields;
-  f = {std::to_string(n), shown_input(swept_value(o, n)), shown_input(r.size_parameter), std::to_string(r.lmax),
-       std::to_string(r.lstart)};
-  const auto value = [&](const R& v, double error) {
-    const std::string digits = all_digits(v);
-    row.not_finite += !is_finite_text(digits) || !std::isfinite(error);
-    f.push_back(printed_digits(o, digits, error));
-    if (o.all_digits) f.push_back(error_digits(error));
-  };
+  row_of_point<R> row(o, n, r.size_parameter, r.lmax, r.lstart);
+  const auto value = [&row](const R& v, double error) { row.add(v, error); };
   const absorbing_efficiencies<R>& q = r.efficiency;
   const absorbing_efficiencies<double>& eq = e.efficiency;
   for (const auto& [v, error] : {std::pair{&q.qext, eq.qext}, {&q.qsca, eq.qsca}, {&q.qback, eq.qback},
@@ -139,16 +149,8 @@ point_row point_fields(const options& o, long long n) {
   else run = scatter_point_with_table<R>(body, o.at, o.angles_in<R>(), o.how);
   const auto& [r, e] = run.point;
   const efficiencies<R>& q = r.efficiency;
-  point_row row;
-  std::vector<std::string>& f = row.fields;
-  f = {std::to_string(n), shown_input(swept_value(o, n)), shown_input(r.size_parameter), std::to_string(r.lmax),
-       std::to_string(r.lstart)};
-  const auto value = [&](const R& v, double error) {
-    const std::string digits = all_digits(v);
-    row.not_finite += !is_finite_text(digits) || !std::isfinite(error);
-    f.push_back(printed_digits(o, digits, error));
-    if (o.all_digits) f.push_back(error_digits(error));
-  };
+  row_of_point<R> row(o, n, r.size_parameter, r.lmax, r.lstart);
+  const auto value = [&row](const R& v, double error) { row.add(v, error); };
   value(q.qext, e.efficiency.qext);
   value(q.qsca, e.efficiency.qsca);
   value(q.qback, e.efficiency.qback);
