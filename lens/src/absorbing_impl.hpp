@@ -104,8 +104,13 @@ sphere_values<R> read_sphere(const absorbing_sphere& body) {
     check_kappa(int(l), s.kappa);
     inner = s.outer_radius;
     const R r = decimal_value<R>(s.outer_radius);
-    v.x.push_back(v.k * r);
-    v.m.push_back({decimal_value<R>(s.n) / medium, decimal_value<R>(s.kappa) / medium});
+    // In a further run of an estimate each shell's size parameter and index
+    // are moved by a unit of their own as well: each is the result of a few
+    // roundings, which a directed run may round as the run to nearest did
+    // (as for the real spheres, lens/sphere_model.hpp).
+    v.x.push_back(moved_by_its_error(v.k * r, 1));
+    v.m.push_back({moved_by_its_error(decimal_value<R>(s.n) / medium, 1),
+                   moved_by_its_error(decimal_value<R>(s.kappa) / medium, 1)});
     v.radius = r;
   }
   return v;
