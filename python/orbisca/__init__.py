@@ -1,11 +1,13 @@
-"""orbisca: light scattering by a graded lens or a layered sphere, in more
-than double precision.
+"""orbisca: light scattering by a graded lens or a layered sphere, absorbing
+or not and in a medium, in more than double precision.
 
     >>> import orbisca
     >>> lens = orbisca.lens(radius=5.0, focal=1.0, mp=5, wavelength=0.5)
     >>> r = orbisca.scatter(lens)                  # the 1801 angles 0 ... 180
     >>> r.qext, r.qback, r.S1[900]                  # float64: leading parts
     >>> r.digits("qext")                            # every digit: 32 for "dd"
+    >>> drop = orbisca.sphere("0.525", ("1.33", "1e-3"), "0.6328", medium="1.0")
+    >>> orbisca.scatter(drop).cabs                  # an absorbing sphere: Qabs, Qpr, C*
 
 Two models of the sphere.  The physical one (model="physical", the
 default): the numbers as given -- a string or a decimal.Decimal is the
@@ -25,11 +27,20 @@ dialogue model the same input gives bit for bit what those programs compute.  Ev
 float64 (its leading part); the rest of it is in the array of the same name
 with "_lo" (S1_lo, qext_lo, ...): hi + lo is the value exactly.
 
+Absorbing spheres: a shell's index n + i*kappa (kappa >= 0; the time factor
+exp(-i*omega*t), so that kappa > 0 absorbs) in a medium of real index N, the
+wavelength the one in vacuum (the wavenumber in the medium 2*pi*N/wl).  A
+sphere with any kappa > 0 or a medium N != 1 is an AbsorbingSphere, computed
+by its own method (the physical model only; no sweep yet), whose results add
+qabs, qpr (Qext - g*Qsca) and the cross sections cext, csca, cabs, cback
+(pi*a^2*Q, square microns).  Kappa 0 in vacuum is the real sphere, computed
+as before, bit for bit.
+
 Conventions: Bohren & Huffman, "Absorption and Scattering of Light by Small
 Particles": a_n, b_n (eq. 4.53), S1, S2 (eq. 4.74), Qext, Qsca, Qback
 (4.61, 4.62, 4.82) and the asymmetry parameter g; energy_check is
-Qext - Qsca, zero for these lossless spheres up to rounding.  Lengths in
-microns, angles in degrees.
+Qext - Qsca: zero for a lossless sphere up to rounding, an absorbing
+sphere's Qabs.  Lengths in microns, angles in degrees.
 """
 
 from dataclasses import dataclass
@@ -38,14 +49,15 @@ from decimal import Decimal
 import numpy as np
 
 from . import _core
-from ._core import DDResult, Sphere, available_cores, precisions
+from ._core import AbsorbingSphere, DDAbsorbingResult, DDResult, Sphere, available_cores, precisions
 
 if "quad" in precisions:
-    from ._core import ExtendedResult, QuadResult
+    from ._core import ExtendedAbsorbingResult, ExtendedResult, QuadAbsorbingResult, QuadResult
 
 __version__ = _core.__version__
-__all__ = ["lens", "layers", "grid", "scatter", "sweep", "Grid", "Sphere", "SweepResult", "DDResult",
-           "available_cores", "precisions"] + (["QuadResult", "ExtendedResult"] if "quad" in precisions else [])
+__all__ = ["lens", "layers", "sphere", "grid", "scatter", "sweep", "Grid", "Sphere", "AbsorbingSphere", "SweepResult",
+           "DDResult", "DDAbsorbingResult", "available_cores", "precisions"] + (
+    ["QuadResult", "ExtendedResult", "QuadAbsorbingResult", "ExtendedAbsorbingResult"] if "quad" in precisions else [])
 _default = "dd"
 
 
@@ -67,12 +79,12 @@ def _number(name, value):
         if not value.is_finite():
             raise ValueError(f"{name}: not a finite number: {value}")
         return _core.Number.decimal(str(value))
-    # A complex value is refused even with a zero imaginary part: the
-    # library has no absorbing spheres yet, and float() would keep the real
-    # part of a numpy complex with no more than a ComplexWarning -- the
-    # silent loss of a part is the fault, whatever that part holds.
+    # A complex value is refused even with a zero imaginary part: only a
+    # refractive index of a shell is complex (_index), and float() would keep
+    # the real part of a numpy complex with no more than a ComplexWarning --
+    # the silent loss of a part is the fault, whatever that part holds.
     if isinstance(value, (complex, np.complexfloating)):
-        raise ValueError(f"{name}: complex values are not supported yet, read {value!r}")
+        raise ValueError(f"{name}: complex values are not supported here (a real number expected), read {value!r}")
     if isinstance(value, (bool, np.bool_)):
         raise ValueError(f"{name}: a number expected, read {value!r}")
     if isinstance(value, (list, tuple, range)):
@@ -110,28 +122,74 @@ def lens(radius, focal, mp, wavelength):
                        _number("wavelength", wavelength))
 
 
-def layers(radii, indices, wavelength):
+def layers(radii, indices, wavelength, medium=1.0):
     """A sphere of homogeneous shells from the centre outward: their outer
-    radii (increasing, microns) and real refractive indices (1 to 512
-    shells, 0.01 to 100; a complex index raises ValueError), each a sequence
-    of one dimension (an array of rows raises ValueError), and the
-    wavelength in microns; numbers as for lens()."""
-    return _core._layers(_numbers("radii", radii), _real_indices(indices), _number("wavelength", wavelength))
+    radii (increasing, microns) and refractive indices (1 to 512 shells;
+    n from 0.01 to 100, kappa from 0 to 100), each a sequence of one
+    dimension (an array of rows raises ValueError), the wavelength in vacuum
+    (microns) and the medium's real index (0.01 to 100); numbers as for
+    lens().  An index is a real number, a complex one n + kappa*j (Python's
+    or numpy's: binary64 parts), or the pair (n, kappa) of numbers -- with
+    decimal strings, ("1.55", "0.1"), the exact decimal index.  A string is
+    a real decimal number.  With every kappa 0 and the medium 1 the sphere
+    is a Sphere, computed by the real spheres' method; otherwise an
+    AbsorbingSphere."""
+    radii = _numbers("radii", radii)
+    wavelength = _number("wavelength", wavelength)
+    medium_index = _number("medium", medium)
+    shells = [_index("indices", shell, n) for shell, n in enumerate(_index_entries(indices), start=1)]
+    if _exactly(medium_index, 1) and all(_exactly(kappa, 0) for _, kappa in shells):
+        return _core._layers(radii, [n for n, _ in shells], wavelength)
+    return _core._absorbing_layers(radii, [n for n, _ in shells], [kappa for _, kappa in shells], wavelength,
+                                   medium_index)
 
 
-def _real_indices(indices):
-    """The indices as numbers.  A complex one (Python's or numpy's, even with
-    a zero imaginary part) is refused: float() of a numpy complex would keep
-    its real part with no more than a ComplexWarning, and the sphere would
-    silently lose its absorption."""
-    listed = _listed("indices", indices)
-    for shell, n in enumerate(listed, start=1):
-        if isinstance(n, np.ndarray) and n.ndim == 0:
-            n = n[()]
-        if isinstance(n, (complex, np.complexfloating)):
-            raise ValueError(f"layers: complex refractive indices are not supported yet (shell {shell}: {n!r}); "
-                             "the shells take real indices")
-    return [_number("indices", n) for n in listed]
+def sphere(radius, index, wavelength, medium=1.0):
+    """The homogeneous sphere: layers([radius], [index], wavelength, medium)."""
+    return layers([radius], [_single_index(index)], wavelength, medium)
+
+
+def _single_index(index):
+    """One index: a sequence other than the pair (n, kappa) is refused."""
+    if isinstance(index, list) or (isinstance(index, np.ndarray) and index.ndim != 0):
+        raise ValueError(f"index: one index expected, read {type(index).__name__} of {len(index)} values")
+    return index
+
+
+def _index_entries(indices):
+    """The indices, one entry per shell: a sequence whose entries include a
+    pair (a tuple) is taken entry by entry, every other one as numbers are
+    (so that an array of rows is refused)."""
+    if isinstance(indices, (list, tuple)) and any(isinstance(n, tuple) for n in indices):
+        return list(indices)
+    return _listed("indices", indices)
+
+
+def _index(name, shell, index):
+    """A shell's index as the numbers (n, kappa): a pair (n, kappa), a
+    complex number (its binary64 parts; numpy's single precision widened
+    exactly) or a real number (kappa 0)."""
+    if isinstance(index, np.ndarray) and index.ndim == 0:
+        index = index[()]
+    if isinstance(index, tuple):
+        if len(index) != 2:
+            raise ValueError(f"{name}: shell {shell}: an index n, a complex n + kappa*j or a pair (n, kappa) "
+                             f"expected, read a tuple of length {len(index)}")
+        return _number(name, index[0]), _number(name, index[1])
+    if isinstance(index, (complex, np.complexfloating)):
+        z = complex(index)
+        return _core.Number(z.real), _core.Number(z.imag)
+    if isinstance(index, (str, np.str_)) and str(index).strip().endswith(("j", "J")):
+        raise ValueError(f"{name}: shell {shell}: not a decimal number: {str(index)[:40]!r} "
+                         "(a complex index exactly as decimals: the pair (n, kappa) of strings)")
+    return _number(name, index), _core.Number(0.0)
+
+
+def _exactly(number, value):
+    """Whether a number of the input is exactly `value`: its decimal text
+    read exactly ("1e-400" is not 0, though its binary64 value is), else its
+    binary64 value."""
+    return Decimal(number.text) == value if number.text else float(number) == value
 
 
 @dataclass(frozen=True)
@@ -153,7 +211,7 @@ def _terms(terms):
 
 
 def scatter(sphere, angles=None, precision=_default, model="physical", terms=None):
-    """The scattering of `sphere` (orbisca.lens or orbisca.layers) at
+    """The scattering of `sphere` (orbisca.lens, orbisca.layers or orbisca.sphere) at
     `angles`: None for the 1801 angles from 0 to 180 degrees, a Grid
     (orbisca.grid), or any sequence of angles in degrees (numbers as for
     lens()).  precision "dd" (the default), "quad" or "extended"
@@ -163,7 +221,10 @@ def scatter(sphere, angles=None, precision=_default, model="physical", terms=Non
     ValueError, with orbisca-cli's message, for input outside the limits,
     and FloatingPointError when any value of the result or of its error
     estimate is not a finite number (NaN or infinity) as numpy receives it,
-    so that a NaN can never pass for a result."""
+    so that a NaN can never pass for a result.  An AbsorbingSphere's result
+    (DDAbsorbingResult, ...) is a subclass of the real spheres' with qabs,
+    qpr, cext, csca, cabs, cback (each with *_lo and *_err); model
+    "dialogue" raises ValueError for it."""
     if angles is None:
         angles = Grid()
     if isinstance(angles, Grid):
@@ -175,7 +236,8 @@ def scatter(sphere, angles=None, precision=_default, model="physical", terms=Non
             raise ValueError("number of angles out of range: it must lie in 1 ... 1000000 (read 0)")
         result = _core._scatter(sphere, listed, _core.Number(0.0), _core.Number(180.0), 1801, precision, model,
                                 _terms(terms))
-    _check_finite("scatter", ((name, getattr(result, name)) for name in _RESULT_VALUES))
+    names = _RESULT_VALUES + (_ABSORBING_VALUES if isinstance(sphere, AbsorbingSphere) else ())
+    _check_finite("scatter", ((name, getattr(result, name)) for name in names))
     return result
 
 
@@ -185,6 +247,8 @@ _RESULT_VALUES = ("x", "angles", "a", "a_lo", "b", "b_lo", "S1", "S1_lo", "S2", 
                   "qext", "qext_lo", "qsca", "qsca_lo", "qback", "qback_lo", "g", "g_lo", "energy_check",
                   "energy_check_lo", "a_err", "b_err", "S1_err", "S2_err", "qext_err", "qsca_err", "qback_err",
                   "g_err", "energy_check_err")
+_ABSORBING_VALUES = tuple(name + suffix for name in ("qabs", "qpr", "cext", "csca", "cabs", "cback")
+                          for suffix in ("", "_lo", "_err"))
 
 
 def _check_finite(what, named_values):
@@ -230,7 +294,11 @@ def sweep(sphere, quantity, values, at=(), precision=_default, jobs=None, model=
     checked before any is computed; Ctrl-C stops the sweep (KeyboardInterrupt)
     once the points under way are done.  Raises ValueError as scatter does,
     and FloatingPointError when any value of any point (or its error
-    estimate) is not a finite number."""
+    estimate) is not a finite number.  An AbsorbingSphere is not swept yet
+    (ValueError)."""
+    if isinstance(sphere, AbsorbingSphere):
+        raise ValueError("sweep: absorbing spheres and spheres in a medium are not swept by the package yet "
+                         "(orbisca-cli --sweep sweeps them)")
     # The quantity names the values in messages only once it is known to be
     # one of the three (the library refuses any other, quoted).
     listed = _numbers(quantity if quantity in ("wavelength", "radius", "focal") else "values", values)

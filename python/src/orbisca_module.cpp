@@ -2,7 +2,10 @@
 // numpy as float64 arrays of their leading parts; the trailing parts (the
 // low word of a double-double, what an 80-bit value holds beyond its binary64
 // rounding) come as the arrays named *_lo, so that hi + lo is the value
-// exactly.  The computation runs with the GIL released.
+// exactly.  The computation runs with the GIL released.  A sphere of real
+// indices in vacuum is an orbisca::sphere; one with absorbing shells or in a
+// medium an orbisca::absorbing_sphere, whose results add Qabs, Qpr and the
+// cross sections to the real spheres'.
 #include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -21,6 +24,7 @@
 #include "apps/dialogue/console.hpp"
 #include "io/output_file.hpp"
 #include "lens/limits.hpp"
+#include "orbisca/absorbing.hpp"
 #include "orbisca/error_estimate.hpp"
 #include "orbisca/points_in_parallel.hpp"
 #include "orbisca/scattering.hpp"
@@ -130,10 +134,10 @@ struct result {
   orbisca::scattering<R> r;
   orbisca::scattering_errors e;
 
-  // The named quantity as text, one string per value: the digits its error
-  // estimate vouches for, or every digit with the estimate.
-  py::list digits(const std::string& name, bool all) const {
-    py::list out;
+  // The named quantity's texts appended to `out`, one string per value: the
+  // digits its error estimate vouches for, or every digit with the
+  // estimate.  False for a name the results do not hold.
+  bool add_digits(py::list& out, const std::string& name, bool all) const {
     const auto add_all = [&](const auto& values, const auto& errors) {
       for (std::size_t k = 0; k < values.size(); ++k) out.append(vouched_of(values[k], errors[k], all));
     };
@@ -150,9 +154,15 @@ struct result {
     else if (name == "qback") out.append(vouched_of(q.qback, eq.qback, all));
     else if (name == "g") out.append(vouched_of(q.g, eq.g, all));
     else if (name == "energy_check") out.append(vouched_of(q.qabs, eq.qabs, all));
-    else
-      throw py::value_error("digits: a, b, S1, S2, angles, qext, qsca, qback, g or energy_check expected, read \"" +
-                            name + "\"");
+    else return false;
+    return true;
+  }
+
+  py::list digits(const std::string& name, bool all) const {
+    py::list out;
+    if (!add_digits(out, name, all))
+      throw py::value_error("digits: a, b, S1, S2, angles, qext, qsca, qback, g or energy_check expected, read " +
+                            orbisca::quoted_excerpt(name));
     return out;
   }
 
@@ -186,6 +196,48 @@ inline py::array_t<std::complex<double>> complex_errors(const std::vector<orbisc
   return out;
 }
 
+// An absorbing sphere's quantity beyond the real spheres': its name, its
+// value and its error bound.
+template <class R>
+struct absorbing_quantity {
+  const char* name;
+  R orbisca::absorbing_efficiencies<R>::*value;
+  double orbisca::absorbing_efficiencies<double>::*error;
+};
+
+template <class R>
+constexpr absorbing_quantity<R> absorbing_quantities[] = {
+    {"qabs", &orbisca::absorbing_efficiencies<R>::qabs, &orbisca::absorbing_efficiencies<double>::qabs},
+    {"qpr", &orbisca::absorbing_efficiencies<R>::qpr, &orbisca::absorbing_efficiencies<double>::qpr},
+    {"cext", &orbisca::absorbing_efficiencies<R>::cext, &orbisca::absorbing_efficiencies<double>::cext},
+    {"csca", &orbisca::absorbing_efficiencies<R>::csca, &orbisca::absorbing_efficiencies<double>::csca},
+    {"cabs", &orbisca::absorbing_efficiencies<R>::cabs, &orbisca::absorbing_efficiencies<double>::cabs},
+    {"cback", &orbisca::absorbing_efficiencies<R>::cback, &orbisca::absorbing_efficiencies<double>::cback}};
+
+// The results of an absorbing sphere: those of the real spheres, in their
+// layout (orbisca::cli::in_table_layout: the same table; energy_check is
+// Qext - Qsca, here the sphere's Qabs), and its efficiencies and cross
+// sections.
+template <class R>
+struct absorbing_result : result<R> {
+  orbisca::absorbing_efficiencies<R> q;
+  orbisca::absorbing_efficiencies<double> eq;
+
+  py::list digits(const std::string& name, bool all) const {
+    py::list out;
+    for (const absorbing_quantity<R>& c : absorbing_quantities<R>)
+      if (name == c.name) {
+        out.append(vouched_of(q.*c.value, eq.*c.error, all));
+        return out;
+      }
+    if (!this->add_digits(out, name, all))
+      throw py::value_error("digits: a, b, S1, S2, angles, qext, qsca, qabs, qback, qpr, g, cext, csca, cabs, cback or "
+                            "energy_check expected, read " +
+                            orbisca::quoted_excerpt(name));
+    return out;
+  }
+};
+
 template <class R>
 void bind_result(py::module_& m, const char* name) {
   using res = result<R>;
@@ -197,7 +249,8 @@ void bind_result(py::module_& m, const char* name) {
   };
   py::class_<res>(m, name, "The scattering of one sphere (see orbisca.scatter).")
       .def_property_readonly("precision", [](const res&) { return precision_name<R>(); })
-      .def_property_readonly("x", [](const res& x) { return x.r.size_parameter; }, "size parameter 2*pi*a/wl")
+      .def_property_readonly("x", [](const res& x) { return x.r.size_parameter; },
+                             "size parameter 2*pi*N*a/wl (N the medium's index)")
       .def_property_readonly("shells", [](const res& x) { return x.r.shells; })
       .def_property_readonly("lmax", [](const res& x) { return x.r.lmax; })
       .def_property_readonly("start", [](const res& x) { return x.r.lstart; },
@@ -256,6 +309,31 @@ void bind_result(py::module_& m, const char* name) {
       });
 }
 
+// The results of an absorbing sphere: a subclass of the real spheres'
+// results of the same working real, with qabs, qpr, cext, csca, cabs, cback
+// (each with *_lo and *_err).
+template <class R>
+void bind_absorbing_result(py::module_& m, const char* name) {
+  using res = absorbing_result<R>;
+  py::class_<res, result<R>> bound(m, name,
+                                   "The scattering of one absorbing sphere, or one in a medium (see orbisca.scatter).");
+  for (const absorbing_quantity<R>& c : absorbing_quantities<R>) {
+    const std::string n = c.name;
+    const auto value = c.value;
+    const auto error = c.error;
+    bound.def_property_readonly(n.c_str(), [value](const res& x) { return parts(x.q.*value).first; });
+    bound.def_property_readonly((n + "_lo").c_str(), [value](const res& x) { return parts(x.q.*value).second; });
+    bound.def_property_readonly((n + "_err").c_str(), [error](const res& x) { return x.eq.*error; });
+  }
+  bound.def("digits", &res::digits, "name"_a, "all"_a = false,
+            "As for the real spheres' results, and qabs, qpr, cext, csca, cabs, cback.");
+  bound.def("__repr__", [](const res& x) {
+    return std::string("<orbisca ") + precision_name<R>() + " result of an absorbing sphere: x = " +
+           orbisca::cli::shown_input(x.r.size_parameter) + ", " + std::to_string(x.r.shells) +
+           " shells, lmax = " + std::to_string(x.r.lmax) + ", " + std::to_string(x.r.angle.size()) + " angles>";
+  });
+}
+
 // The model of a name ("physical", "dialogue") and the physical model's
 // number of terms (0: the converged series).
 orbisca::model model_of(const std::string& name, int terms) {
@@ -270,22 +348,43 @@ orbisca::model model_of(const std::string& name, int terms) {
   return orbisca::model::physical(terms);
 }
 
+// The angles of a run: the list, or count angles from first to last (the
+// last read as the model reads it).
 template <class R>
-result<R> scatter_with(const orbisca::sphere& body, const std::vector<orbisca::number>& list,
-                       const orbisca::number& first, const orbisca::number& last, int count, const orbisca::model& how) {
+orbisca::angles<R> angles_of(const std::vector<orbisca::number>& list, const orbisca::number& first,
+                             const orbisca::number& last, int count, const orbisca::model& how) {
   const R end = how.of == orbisca::model::kind::dialogue ? R(last.binary64()) : orbisca::working_value<R>(last);
-  orbisca::angles<R> at{.first = first, .last = end, .count = count, .list = list};
+  return {.first = first, .last = end, .count = count, .list = list};
+}
+
+template <class R>
+result<R> scatter_with(const orbisca::sphere& body, const orbisca::angles<R>& at, const orbisca::model& how) {
   py::gil_scoped_release free;
   auto [value, errors] = orbisca::scatter_with_errors<R>(body, at, how);
   return result<R>{std::move(value), std::move(errors)};
 }
 
-py::object scatter(const orbisca::sphere& body, const std::vector<orbisca::number>& list, const orbisca::number& first,
+template <class R>
+absorbing_result<R> scatter_with(const orbisca::absorbing_sphere& body, const orbisca::angles<R>& at,
+                                 const orbisca::model& how) {
+  py::gil_scoped_release free;
+  const auto [value, errors] = orbisca::scatter_with_errors<R>(body, at, how);
+  absorbing_result<R> out;
+  out.r = orbisca::cli::in_table_layout(value);
+  out.e = orbisca::cli::in_table_layout(errors);
+  out.q = value.efficiency;
+  out.eq = errors.efficiency;
+  return out;
+}
+
+// The scattering of an orbisca::sphere or an orbisca::absorbing_sphere.
+template <class Body>
+py::object scatter(const Body& body, const std::vector<orbisca::number>& list, const orbisca::number& first,
                    const orbisca::number& last, int count, const std::string& precision, const std::string& model,
                    int terms) {
   const orbisca::model how = model_of(model, terms);
   return orbisca::cli::with_working_real(precision_of(precision), [&]<class R>(std::type_identity<R>) {
-    return py::cast(scatter_with<R>(body, list, first, last, count, how));
+    return py::cast(scatter_with<R>(body, angles_of<R>(list, first, last, count, how), how));
   });
 }
 
@@ -466,13 +565,53 @@ PYBIND11_MODULE(_core, m) {
         return orbisca::sphere::layered(std::move(shells), wavelength);
       },
       "radii"_a, "indices"_a, "wavelength"_a);
-  m.def("_scatter", &scatter, "sphere"_a, "list"_a, "first"_a, "last"_a, "count"_a, "precision"_a, "model"_a, "terms"_a);
+  py::class_<orbisca::absorbing_sphere>(m, "AbsorbingSphere",
+                                        "A sphere of shells of index n + i*kappa (kappa >= 0) in a medium of real "
+                                        "index, and the wavelength in vacuum (microns).")
+      .def_property_readonly("wavelength", [](const orbisca::absorbing_sphere& s) { return s.wavelength.binary64(); })
+      .def_property_readonly("medium", [](const orbisca::absorbing_sphere& s) { return s.medium.binary64(); })
+      .def_property_readonly("radius",
+                             [](const orbisca::absorbing_sphere& s) { return s.shells.back().outer_radius.binary64(); })
+      .def_property_readonly("layers",
+                             [](const orbisca::absorbing_sphere& s) {
+                               py::list out;
+                               for (const orbisca::absorbing_shell& sh : s.shells)
+                                 out.append(py::make_tuple(sh.outer_radius.binary64(), sh.n.binary64(),
+                                                           sh.kappa.binary64()));
+                               return out;
+                             },
+                             "(outer radius, n, kappa) of each shell, from the centre outward")
+      .def("__repr__", [](const orbisca::absorbing_sphere& s) {
+        using orbisca::cli::shown_input;
+        return "<orbisca absorbing sphere of " + std::to_string(s.shells.size()) + " layers, radius " +
+               shown_input(s.shells.back().outer_radius) + ", wavelength " + shown_input(s.wavelength) +
+               ", medium " + shown_input(s.medium) + ">";
+      });
+  m.def(
+      "_absorbing_layers",
+      [](const std::vector<orbisca::number>& radii, const std::vector<orbisca::number>& n,
+         const std::vector<orbisca::number>& kappa, const orbisca::number& wavelength, const orbisca::number& medium) {
+        if (radii.size() != n.size() || n.size() != kappa.size())
+          throw py::value_error("layers: " + std::to_string(radii.size()) + " radii and " + std::to_string(n.size()) +
+                                " indices: one index per radius expected");
+        std::vector<orbisca::absorbing_shell> shells;
+        for (std::size_t k = 0; k < radii.size(); ++k) shells.push_back({radii[k], n[k], kappa[k]});
+        return orbisca::absorbing_sphere::layered(std::move(shells), wavelength, medium);
+      },
+      "radii"_a, "n"_a, "kappa"_a, "wavelength"_a, "medium"_a);
+  m.def("_scatter", &scatter<orbisca::sphere>, "sphere"_a, "list"_a, "first"_a, "last"_a, "count"_a, "precision"_a,
+        "model"_a, "terms"_a);
+  m.def("_scatter", &scatter<orbisca::absorbing_sphere>, "sphere"_a, "list"_a, "first"_a, "last"_a, "count"_a,
+        "precision"_a, "model"_a, "terms"_a);
   m.def("_sweep", &sweep, "sphere"_a, "quantity"_a, "values"_a, "at"_a, "precision"_a, "jobs"_a, "model"_a, "terms"_a);
   m.def("available_cores", &orbisca::available_cores, "The cores this process may run on.");
   bind_result<dd>(m, "DDResult");
+  bind_absorbing_result<dd>(m, "DDAbsorbingResult");
 #if ORBISCA_HAVE_X87
   bind_result<quad>(m, "QuadResult");
   bind_result<long double>(m, "ExtendedResult");
+  bind_absorbing_result<quad>(m, "QuadAbsorbingResult");
+  bind_absorbing_result<long double>(m, "ExtendedAbsorbingResult");
 #endif
   m.attr("precisions") = ORBISCA_HAVE_X87 ? py::make_tuple("quad", "extended", "dd") : py::make_tuple("dd");
 }

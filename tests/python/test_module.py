@@ -186,22 +186,110 @@ def test_bad_layers_raise_the_command_lines_message(programs, tmp_path, shells):
     assert str(raised.value) == message
 
 
-# A complex index, wherever it stands and whatever its type, is refused: it
-# used to pass with a ComplexWarning as its real part.
-@pytest.mark.parametrize("indices,shell", [
-    ([1.5 + 0.01j], 1),
-    ([1.5, 1.2 + 0.1j], 2),
-    (np.array([1.5, 1.2], dtype=complex), 1),
-    ([1.5, np.complex64(1.2)], 2),
-    (np.complex128(1.5 + 0j), 1),
+# Every form of an absorbing index is the pair (n, kappa) it holds: a
+# complex's binary64 parts (numpy's single precision widened exactly), a
+# pair's numbers as lens() reads them.  kappa "1e-400" is not zero, though
+# its binary64 value is.
+@pytest.mark.parametrize("indices,expected", [
+    ([1.5 + 0.01j], [(1.5, 0.01)]),
+    ([1.5, 1.2 + 0.1j], [(1.5, 0.0), (1.2, 0.1)]),
+    (np.array([1.5, 1.2 + 0.1j]), [(1.5, 0.0), (1.2, 0.1)]),
+    ([1.5, np.complex64(1.2 + 0.1j)], [(1.5, 0.0), (float(np.float32(1.2)), float(np.float32(0.1)))]),
+    ([np.array(1.5 + 0.01j)], [(1.5, 0.01)]),
+    ([("1.5", "0.01"), (1.2, Decimal("0.1"))], [(1.5, 0.01), (1.2, 0.1)]),
+    ([("1.5", "1e-400")], [(1.5, 0.0)]),
 ])
-def test_complex_index_is_refused(indices, shell):
-    radii = [0.5, 1.0][:np.size(indices)]
-    with pytest.raises(ValueError, match=rf"^layers: complex refractive indices are not supported yet \(shell {shell}: "):
-        orbisca.layers(radii, indices, 0.5)
+def test_complex_index_is_the_pair_n_kappa(indices, expected):
+    sphere = orbisca.layers([0.5, 1.0][:len(expected)], indices, 0.5)
+    assert isinstance(sphere, orbisca.AbsorbingSphere)
+    assert sphere.layers == [(r, n, kappa) for r, (n, kappa) in zip([0.5, 1.0], expected)]
+
+
+# kappa 0 in vacuum, in any form, is the real sphere: its method and every
+# bit of its results (error estimates too: a decimal n is read as one), as
+# with the real indices n.
+@pytest.mark.parametrize("indices,medium,real_indices", [
+    ([1.5 + 0j, np.complex64(1.25)], 1.0, [1.5, 1.25]),
+    (np.array([1.5, 1.25], dtype=complex), "1.0", [1.5, 1.25]),
+    ([("1.5", "0"), (1.25, "-0.0")], Decimal("1"), ["1.5", 1.25]),
+])
+def test_kappa_zero_in_vacuum_is_the_real_sphere_bit_for_bit(indices, medium, real_indices):
+    real = orbisca.scatter(orbisca.layers([0.5, 1.0], real_indices, 0.5), [0, 37.5, 180])
+    sphere = orbisca.layers([0.5, 1.0], indices, 0.5, medium=medium)
+    assert type(sphere) is orbisca.Sphere
+    r = orbisca.scatter(sphere, [0, 37.5, 180])
+    assert type(r) is orbisca.DDResult
+    for name in orbisca._RESULT_VALUES:
+        assert np.array_equal(getattr(r, name), getattr(real, name)), name
+
+
+ABSORBING_NAMES = [("Qext", "qext"), ("Qsca", "qsca"), ("Qabs", "qabs"), ("Qback", "qback"), ("Qpr", "qpr"),
+                   ("g", "g"), ("Cext", "cext"), ("Csca", "csca"), ("Cabs", "cabs"), ("Cback", "cback")]
+
+
+# A homogeneous absorbing sphere, and two shells (one lossless) in water:
+# every digit and error of the efficiencies and cross sections, and the
+# table's bytes, as the command line computes them.
+@pytest.mark.parametrize("precision", ["dd", "quad", "extended"])
+@pytest.mark.parametrize("case", ["homogeneous", "shells in a medium"])
+def test_absorbing_sphere_is_the_command_lines(programs, tmp_path, precision, case):
+    if case == "homogeneous":
+        args = ["--radius", "0.525", "--index", "1.55,0.1", "--wavelength", "0.6328"]
+        sphere = orbisca.sphere("0.525", ("1.55", "0.1"), "0.6328")
+    else:
+        (tmp_path / "shells").write_text("0.3 1.2 0.05\n0.6 1.6\n")
+        args = ["--shells", tmp_path / "shells", "--medium", "1.33", "--wavelength", "0.5"]
+        sphere = orbisca.layers(["0.3", "0.6"], [("1.2", "0.05"), "1.6"], "0.5", medium="1.33")
+    args += ["--precision", precision]
+    expected = efficiencies_of(cli(programs, *args, "--efficiencies", "--digits", "all"))
+    r = orbisca.scatter(sphere, orbisca.grid(0, 180, 7), precision=precision)
+    for printed, name in ABSORBING_NAMES:
+        assert r.digits(name, all=True) == [(expected[printed], expected[printed + "_err"])], name
+    assert r.digits("energy_check") == r.digits("qabs")
+    assert r.table_text() == cli(programs, *args, "--angles", "0:180:7").replace("\n", "\r\n")
+
+
+def value_of(result, name):
+    """The value as hi + lo (a difference of two such values exact enough
+    for errors far below binary64's rounding)."""
+    return getattr(result, name), getattr(result, name + "_lo")
+
+
+# A sphere in a medium of index 1.25 is the one in vacuum with its indices
+# and its wavelength divided by 1.25 (decimals exactly): the same
+# efficiencies and amplitudes within the two runs' error estimates.  Without
+# absorption the sphere in vacuum is the real spheres' method, so the two
+# methods meet too.
+@pytest.mark.parametrize("in_medium,in_vacuum,vacuum_method", [
+    ([("1.5", "0.05"), ("2.0", "0.1")], [("1.2", "0.04"), ("1.6", "0.08")], orbisca.DDAbsorbingResult),
+    ([("1.5", "0"), "2.0"], ["1.2", "1.6"], orbisca.DDResult),
+])
+def test_medium_is_the_wavelength_and_indices_divided_by_it(in_medium, in_vacuum, vacuum_method):
+    angles = [0, 45, 180]
+    medium = orbisca.scatter(orbisca.layers(["0.4", "1.0"], in_medium, "0.8", medium="1.25"), angles)
+    vacuum = orbisca.scatter(orbisca.layers(["0.4", "1.0"], in_vacuum, "0.64"), angles)
+    assert type(medium) is orbisca.DDAbsorbingResult and type(vacuum) is vacuum_method
+    assert medium.x == pytest.approx(vacuum.x, rel=1e-15)
+    for name in ["qext", "qsca", "qback", "g", "S1", "S2"]:
+        (hi1, lo1), (hi2, lo2) = value_of(medium, name), value_of(vacuum, name)
+        difference = (hi1 - hi2) + (lo1 - lo2)
+        bound = getattr(medium, name + "_err") + getattr(vacuum, name + "_err")
+        assert np.all(np.abs(difference.real) <= bound.real) and np.all(np.abs(np.imag(difference)) <= np.imag(bound))
+        assert np.max(np.abs(bound)) < 1e-28 * np.max(np.abs(hi1)), name
+
+
+# Out of the limits, the command line's message.
+@pytest.mark.parametrize("index,medium", [(("1.5", "-0.1"), None), (("1.5", "100.5"), None), ("1.5", "0")])
+def test_bad_absorbing_sphere_raises_the_command_lines_message(programs, index, medium):
+    args = ["--radius", "1", "--index", ",".join(index) if isinstance(index, tuple) else index, "--wavelength", "0.5"]
+    message = cli_refusal(programs, *args, *(["--medium", medium] if medium else []))
+    with pytest.raises(ValueError) as raised:
+        orbisca.scatter(orbisca.sphere("1", index, "0.5", medium=medium or 1.0))
+    assert str(raised.value) == message
 
 
 LENS = dict(radius=1.0, focal=1.0, mp=1, wavelength=0.5)
+ABSORBING = dict(radius=1.0, index=(1.5, 0.1), wavelength=0.5)
 
 
 # A complex number where the library takes reals is refused, a zero
@@ -214,7 +302,8 @@ LENS = dict(radius=1.0, focal=1.0, mp=1, wavelength=0.5)
     (lambda: orbisca.lens(**{**LENS, "wavelength": np.array(0.5 + 0j)}), "wavelength: complex"),
     (lambda: orbisca.lens(**{**LENS, "radius": np.complex64(1.0)}), "radius: complex"),
     (lambda: orbisca.layers([np.array(1.0 + 0j)], [1.5], 0.5), "radii: complex"),
-    (lambda: orbisca.layers([1.0], [np.array(1.5 + 0.01j)], 0.5), "layers: complex refractive indices"),
+    (lambda: orbisca.layers([1.0], [1.5 + 0.01j], 0.5, medium=1.33 + 0j), "medium: complex"),
+    (lambda: orbisca.sphere(1.0, ("1.5", 0.1j), 0.5), "indices: complex"),
     (lambda: orbisca.sweep(orbisca.lens(**LENS), "wavelength", [0.5, 0.6 + 0j]), "wavelength: complex"),
     (lambda: orbisca.sweep(orbisca.lens(**LENS), "radius", [1.0], at=[np.complex128(0)]), "at: complex"),
 ])
@@ -259,13 +348,15 @@ class _WithOneValue:
 # No input inside the limits is known to give a non-finite value, so the
 # library's answer is altered on its way to the package: one NaN or
 # infinity anywhere must raise.
-@pytest.mark.parametrize("name,value", [("qext", np.nan), ("S2_lo", complex(0, np.inf)), ("table", -np.inf),
-                                        ("g_err", np.nan)])
-def test_non_finite_result_raises(monkeypatch, name, value):
+@pytest.mark.parametrize("sphere,name,value", [
+    (LENS, "qext", np.nan), (LENS, "S2_lo", complex(0, np.inf)), (LENS, "table", -np.inf), (LENS, "g_err", np.nan),
+    (ABSORBING, "qpr", np.nan), (ABSORBING, "cback_err", np.inf), (ABSORBING, "S1", complex(np.nan, 0)),
+])
+def test_non_finite_result_raises(monkeypatch, sphere, name, value):
     scatter = orbisca._core._scatter
     monkeypatch.setattr(orbisca._core, "_scatter", lambda *a: _WithOneValue(scatter(*a), name, value))
     with pytest.raises(FloatingPointError, match=rf"^scatter: the results hold 1 value .* the first in {name}$"):
-        orbisca.scatter(orbisca.lens(**LENS), [0.0, 180.0])
+        orbisca.scatter(orbisca.lens(**sphere) if sphere is LENS else orbisca.sphere(**sphere), [0.0, 180.0])
 
 
 @pytest.mark.parametrize("name", ["qback", "S1sq_lo", "x"])
@@ -299,6 +390,13 @@ def test_failed_write_quotes_the_path_with_its_control_characters_escaped(tmp_pa
     (lambda s: orbisca.layers([1.0, 2.0], [1.5], 0.5), "layers: 2 radii and 1 indices"),
     (lambda s: orbisca.lens(5.0, 1.0, 2.5, 0.5), "mp: an integer expected"),
     (lambda s: orbisca.scatter(s, []), "number of angles out of range"),
+    (lambda s: orbisca.sweep(orbisca.sphere(1.0, 1.5, 0.5, medium=1.33), "wavelength", [0.5]),
+     "sweep: absorbing spheres and spheres in a medium are not swept by the package yet"),
+    (lambda s: orbisca.scatter(orbisca.sphere(**ABSORBING), model="dialogue"),
+     "the dialogue's model has no absorbing spheres"),
+    (lambda s: orbisca.sphere(1.0, (1.5, 0.1, 0.0), 0.5), "indices: shell 1: an index n, a complex"),
+    (lambda s: orbisca.sphere(1.0, "1.55+0.1j", 0.5), "indices: shell 1: not a decimal number: '1.55+0.1j' (a complex"),
+    (lambda s: orbisca.sphere(1.0, [1.5, 0.1], 0.5), "index: one index expected"),
 ])
 def test_bad_arguments_raise_value_error(call, message):
     with pytest.raises(ValueError) as raised:
