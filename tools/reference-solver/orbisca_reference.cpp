@@ -48,9 +48,17 @@
 //   equal thickness, shell m (from the centre) of outer radius m·A/2^MP and
 //   index sqrt(1 + F² - ρ²)/|F| at its middle radius ρ·A, ρ = (m - 1/2)/2^MP;
 //   or --shells FILE: one shell a line from the centre outward, its outer
-//   radius in microns and its real index (blank lines and text after '#'
-//   ignored).  The medium has index 1; k = 2π/WL.  Every number is a decimal
-//   read exactly (then rounded once to the working precision).
+//   radius in microns, its real index n and optionally κ, the index being
+//   n + iκ (blank lines and text after '#' ignored); or --radius R
+//   --index n[,κ]: the homogeneous sphere.  The medium has index 1 (or
+//   --medium N), WL is the wavelength in vacuum, k = 2πN/WL.  Every number is
+//   a decimal read exactly (then rounded once to the working precision).
+//   Real route and complex route: a sphere that names no κ, no --index and
+//   no --medium is solved in MPFR's real numbers and prints what it always
+//   did; one that names any of them (even κ = 0 or N = 1) is solved in MPC's
+//   complex numbers (κ >= 0 absorbs, Bohren & Huffman's e^(-iωt)), see "the
+//   complex route" below, and its --efficiencies adds Qabs, Qpr, Cext, Csca,
+//   Cabs, Cback.  Without MPC at build time the complex route is refused.
 //   --angles FIRST:LAST[:COUNT]  angle n = FIRST + (n-1)·(LAST-FIRST)/(COUNT-1)
 //                   degrees, n = 1 ... COUNT (default 0:180:1801, COUNT 1801)
 //   --angles A,B,...  these angles in degrees
@@ -58,7 +66,10 @@
 //   --bits B        MPFR precision, at least 256 (default 256)
 //   --efficiencies FILE  "name = value" lines: Qext, Qsca, Qback, g to 45
 //                   significant digits, then terms (the orders summed) and
-//                   size_parameter (k·outer radius, 45 digits)
+//                   size_parameter (k·outer radius, 45 digits); the complex
+//                   route adds Qabs (0 exactly without κ), Qpr = Qext -
+//                   g·Qsca, and Cext, Csca, Cabs, Cback = π·r²·Q in µm² (r
+//                   the outer radius), 45 digits each
 //   --amplitudes FILE  CSV: angle,S1_re,S1_im,S2_re,S2_im,S1sq,S2sq, one row
 //                   per angle, 45 significant digits: the angle (the exact
 //                   grid value), Bohren & Huffman's S1, S2 (4.74, with a_n,
@@ -68,11 +79,15 @@
 //   output; an existing file is replaced whole or not at all)
 //   The whole solution is computed at B and at B + 64 bits and the second
 //   printed; every printed digit is checked (see run_physical), or the run
-//   stops.  The orders summed and the checks are reported on standard error.
+//   stops.  The complex route computes at B + (the bits its absorbing shells
+//   may cost) and 64 more, checks the digits to B, and tries again with more
+//   bits when the two disagree (see run_absorbing).  The orders summed and
+//   the checks are reported on standard error.
 //   Limits: those of orbisca-cli's input (lengths 1e-100 ... 1e100 microns,
 //   0 < |F| <= 5, MP 0 ... 9, 1 ... 512 shells, positive indices, angles
-//   within ±1e6 degrees, at most 10^6 of them), and every argument k·n·r in
-//   the sphere at most 20000.
+//   within ±1e6 degrees, at most 10^6 of them), κ >= 0, N > 0, every
+//   argument |m|·2π·r/WL in the sphere at most 20000, and at most 2^20 bits
+//   of working precision.
 //
 // Exit status: 0 done; 1 an output could not be written (an existing file
 // kept); 2 bad usage or input out of range (one line on standard error,
@@ -80,6 +95,9 @@
 // physical model a value not finite, the two precisions disagreeing, or a
 // 45th digit not settled (nothing written in the physical model).
 #include <mpfr.h>
+#ifdef ORBISCA_REFERENCE_HAVE_MPC
+#include <mpc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,12 +111,18 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <limits>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "apps/dialogue/console.hpp"  // quoted_excerpt, for the texts a message shows
+
 namespace {
+
+using orbisca::quoted_excerpt;
 
 mpfr_prec_t bits = 256;
 
@@ -292,6 +316,7 @@ struct options {
   // --model physical: the option texts, read once the working precision is known.
   bool physical = false;
   std::string radius, focal, mp, shells, wavelength, angles = "0:180:1801", terms, amplitudes;
+  std::string medium, index;  // --medium N, --index n[,kappa] (with --radius: a homogeneous sphere)
 };
 
 real rounded_to(const real& v, mpfr_prec_t p) {
@@ -590,6 +615,8 @@ options parse_options(int argc, char** argv) {
     else if (arg == "--angles") opt.angles = value(), physical_only.push_back(arg);
     else if (arg == "--terms") opt.terms = value(), physical_only.push_back(arg);
     else if (arg == "--amplitudes") opt.amplitudes = value(), physical_only.push_back(arg);
+    else if (arg == "--medium") opt.medium = value(), physical_only.push_back(arg);
+    else if (arg == "--index") opt.index = value(), physical_only.push_back(arg);
     else if (!arg.empty() && arg[0] == '-' && arg != "-") fail("unknown option " + arg);
     else opt.input = arg, dialogue_only.push_back("an input file");
   }
@@ -717,7 +744,12 @@ struct physical_input {
   bool graded = false;
   rational a, f;  // the graded lens: radius, focal parameter
   int mp = 0;
-  std::vector<rational> radius, index;  // or the shells, from the centre outward
+  std::vector<rational> radius, index, kappa;  // or the shells, from the centre outward (m = n + iκ)
+  rational medium = rational(1);               // the host's real index
+  // A medium or a κ named (--medium, --index, a third number on a shell
+  // line): the complex route, whose output adds Qabs, Qpr and the cross
+  // sections.  Otherwise the real route, as it always was.
+  bool absorbing_route = false;
   rational wavelength;
   std::vector<rational> angles;  // degrees, exact
   int terms = 0;                 // 0: summed to convergence
@@ -739,12 +771,19 @@ void read_shells(const std::string& path, physical_input& in) {
   for (int number = 1; std::getline(file, line); ++number) {
     if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     std::istringstream fields(line);
-    std::string r, n, rest;
+    std::string r, n, kappa, rest;
     if (!(fields >> r)) continue;
     const std::string where = path + ":" + std::to_string(number);
-    if (!(fields >> n) || (fields >> rest)) fail(where + ": two numbers expected, outer radius and index");
+    if (!(fields >> n) || (fields >> kappa && fields >> rest))
+      fail(where + ": two or three numbers expected: outer radius, index and optionally kappa");
     in.radius.push_back(decimal_option(where, r));
     in.index.push_back(decimal_option(where, n));
+    in.kappa.push_back(kappa.empty() ? rational(0) : decimal_option(where, kappa));
+    if (!kappa.empty()) {
+      in.absorbing_route = true;
+      if (mpq_sgn(*in.kappa.back()) < 0)
+        fail(where + ": kappa out of range: it must be at least 0 (read " + quoted_excerpt(kappa) + ")");
+    }
     const int m = int(in.radius.size());
     const std::string name = where + ": shell " + std::to_string(m);
     check_length(name + ": outer radius", in.radius.back());
@@ -756,12 +795,34 @@ void read_shells(const std::string& path, physical_input& in) {
   if (in.radius.empty()) fail("--shells: " + path + " holds no shell");
 }
 
+// --radius R --index n[,kappa]: one shell of index n + iκ (κ omitted: 0).
+void read_homogeneous(const options& opt, physical_input& in) {
+  const auto parts = split(opt.index, ',');
+  rational r, n, kappa;
+  if (parts.size() > 2 || !read_decimal(parts[0], n) || (parts.size() == 2 && !read_decimal(parts[1], kappa)))
+    fail("--index: n or n,kappa expected (decimal numbers), read " + quoted_excerpt(opt.index));
+  if (!(rational(0) < n) || mpq_sgn(*kappa) < 0)
+    fail("--index out of range: n must be positive and kappa at least 0 (read " + quoted_excerpt(opt.index) + ")");
+  if (!read_decimal(opt.radius, r)) fail("--radius: not a decimal number: " + quoted_excerpt(opt.radius));
+  check_length("--radius", r);
+  in.radius = {r};
+  in.index = {n};
+  in.kappa = {kappa};
+  in.absorbing_route = true;
+}
+
 // Everything the options say, checked before anything is computed.
 physical_input read_physical(const options& opt) {
   physical_input in;
-  in.graded = !opt.radius.empty() || !opt.focal.empty() || !opt.mp.empty();
+  const bool homogeneous = !opt.index.empty();
+  in.graded = !homogeneous && (!opt.radius.empty() || !opt.focal.empty() || !opt.mp.empty());
   if (in.graded && !opt.shells.empty()) fail("--shells and --radius, --focal, --mp describe two spheres: give one");
-  if (opt.shells.empty()) {
+  if (homogeneous) {
+    if (!opt.shells.empty() || !opt.focal.empty() || !opt.mp.empty())
+      fail("--radius with --index is a homogeneous sphere; --shells, --focal, --mp describe another: give one");
+    if (opt.radius.empty()) fail("--index needs --radius (the homogeneous sphere)");
+    read_homogeneous(opt, in);
+  } else if (opt.shells.empty()) {
     if (opt.radius.empty()) fail("missing --radius (or --shells FILE)");
     if (opt.focal.empty()) fail("missing --focal (or --shells FILE)");
     if (opt.mp.empty()) fail("missing --mp (or --shells FILE)");
@@ -774,6 +835,16 @@ physical_input read_physical(const options& opt) {
   } else {
     read_shells(opt.shells, in);
   }
+  if (!opt.medium.empty()) {
+    in.absorbing_route = true;
+    if (!read_decimal(opt.medium, in.medium)) fail("--medium: not a decimal number: " + quoted_excerpt(opt.medium));
+    if (!(rational(0) < in.medium))
+      fail("--medium out of range: the medium's index must be positive (read " + quoted_excerpt(opt.medium) + ")");
+  }
+#ifndef ORBISCA_REFERENCE_HAVE_MPC
+  if (in.absorbing_route)
+    fail("this orbisca-reference was built without MPC (Debian: libmpc-dev): a medium, --index and kappa need it");
+#endif
   if (opt.wavelength.empty()) fail("missing --wavelength");
   in.wavelength = decimal_option("--wavelength", opt.wavelength);
   check_length("--wavelength", in.wavelength);
@@ -804,32 +875,36 @@ physical_input read_physical(const options& opt) {
 // lens of |f|, as in orbisca-cli).  Medium of index 1, k = 2π/wl with π
 // correctly rounded.  The size parameters are those of the dialogue model's
 // sphere: x_m = k·n_{m+1}·r_m outside boundary m, y_m = k·n_m·r_m inside it.
-sphere physical_sphere(const physical_input& in) {
-  sphere s;
-  std::vector<real> r;
+// The outer radii r[1 .. mmax] and real indices an[1 .. mmax] (an[mmax+1]
+// is left for the medium) at the working precision.
+int physical_shells(const physical_input& in, std::vector<real>& an, std::vector<real>& r) {
+  const int mmax = in.graded ? 1 << in.mp : int(in.radius.size());
+  an.assign(mmax + 2, real(0));
+  r.assign(mmax + 1, real(0));
   if (in.graded) {
-    s.mmax = 1 << in.mp;
-    s.an.resize(s.mmax + 2);
-    r.resize(s.mmax + 1);
     real F, F2, rho;
     mpfr_set_q(*F, *in.f, N);
     mpfr_abs(*F, *F, N);
     F2 = F * F;
-    for (int m = 1; m <= s.mmax; ++m) {
-      r[m] = to_real(rational(m) * in.a / rational(s.mmax));
+    for (int m = 1; m <= mmax; ++m) {
+      r[m] = to_real(rational(m) * in.a / rational(mmax));
       mpfr_set_ui(*rho, 2 * m - 1, N);  // exact: (2m - 1)/2^(mp+1)
       mpfr_div_2ui(*rho, *rho, in.mp + 1, N);
-      s.an[m] = sqrt(real(1) + F2 - rho * rho) / F;
+      an[m] = sqrt(real(1) + F2 - rho * rho) / F;
     }
   } else {
-    s.mmax = int(in.radius.size());
-    s.an.resize(s.mmax + 2);
-    r.resize(s.mmax + 1);
-    for (int m = 1; m <= s.mmax; ++m) {
+    for (int m = 1; m <= mmax; ++m) {
       r[m] = to_real(in.radius[m - 1]);
-      s.an[m] = to_real(in.index[m - 1]);
+      an[m] = to_real(in.index[m - 1]);
     }
   }
+  return mmax;
+}
+
+sphere physical_sphere(const physical_input& in) {
+  sphere s;
+  std::vector<real> r;
+  s.mmax = physical_shells(in, s.an, r);
   s.an[s.mmax + 1] = real(1);
   real pi;
   mpfr_const_pi(*pi, N);
@@ -937,7 +1012,27 @@ struct physical_result {
   real largest_coefficient;  // the largest |a_n|, |b_n|
   efficiency_values q;
   std::vector<amplitudes> s;  // at each angle
+  real qabs, area;            // the complex route: Qabs, π·(outer radius)²
 };
+
+// S1, S2 at each angle: cos θ from the exact angle reduced to [0, 360)
+// degrees, then θ = deg·π/180.
+std::vector<amplitudes> amplitudes_at_angles(const std::vector<rational>& angles, const std::vector<complex>& a,
+                                             const std::vector<complex>& b) {
+  std::vector<amplitudes> s;
+  real pi;
+  mpfr_const_pi(*pi, N);
+  for (const rational& degrees : angles) {
+    rational turns = degrees / rational(360), reduced;
+    mpz_fdiv_q(mpq_numref(*turns), mpq_numref(*turns), mpq_denref(*turns));
+    mpz_set_ui(mpq_denref(*turns), 1);
+    reduced = degrees - turns * rational(360);
+    real c;
+    mpfr_cos(*c, *(to_real(reduced) * pi / real(180)), N);
+    s.push_back(amplitudes_at(c, a, b));
+  }
+  return s;
+}
 
 // The whole solution at the working precision: `terms` orders, or (0) as many
 // as the series needs.
@@ -974,19 +1069,7 @@ physical_result solve_physical(const physical_input& in, int terms) {
       if (r.largest_coefficient < c) r.largest_coefficient = c;
   }
   r.q = efficiencies_of(a, b, r.x);
-
-  // cos θ from the exact angle reduced to [0, 360) degrees, then θ = deg·π/180.
-  real pi;
-  mpfr_const_pi(*pi, N);
-  for (const rational& degrees : in.angles) {
-    rational turns = degrees / rational(360), reduced;
-    mpz_fdiv_q(mpq_numref(*turns), mpq_numref(*turns), mpq_denref(*turns));
-    mpz_set_ui(mpq_denref(*turns), 1);
-    reduced = degrees - turns * rational(360);
-    real c;
-    mpfr_cos(*c, *(to_real(reduced) * pi / real(180)), N);
-    r.s.push_back(amplitudes_at(c, a, b));
-  }
+  r.s = amplitudes_at_angles(in.angles, a, b);
   return r;
 }
 
@@ -1036,19 +1119,32 @@ std::string digits_of(const rational& q) {
 // times the value's own scale.  The series' tail is below e/8 by the stopping
 // rule; the rounding error of the printed run is about 2^-64 of the measured
 // disagreement.
+// The complex route computes at a working precision above the one asked for
+// (see run_absorbing) and may try again with more bits when the runs
+// disagree: then the disagreement is thrown, not reported.
+struct precision_shortfall {
+  std::string message;
+};
+
 struct digit_check {
   mpfr_prec_t base;
   double worst = -1e9;  // log2 of the largest disagreement over its bound
+  mpfr_prec_t working = 0;      // the lower run's precision, when not base
+  bool throw_shortfall = false;
 
   std::string text(const std::string& what, const real& low, const real& high, const real& bound) {
     if (!mpfr_number_p(*low) || !mpfr_number_p(*high) || !mpfr_number_p(*bound))
       fail(what + " is not a finite number", 3);
     const real d = abs(high - low);
     if (!mpfr_zero_p(*d)) worst = std::max(worst, double(mpfr_get_exp(*d) - mpfr_get_exp(*bound)));
-    if (!mpfr_lessequal_p(*(d * real(2)), *bound))
-      fail("the runs at " + std::to_string(base) + " and " + std::to_string(base + 64) + " bits disagree in " + what +
-               " beyond 2^-" + std::to_string(base - 40) + " of its scale",
-           3);
+    if (!mpfr_lessequal_p(*(d * real(2)), *bound)) {
+      const mpfr_prec_t low_bits = working > 0 ? working : base;
+      const std::string message = "the runs at " + std::to_string(low_bits) + " and " + std::to_string(low_bits + 64) +
+                                  " bits disagree in " + what + " beyond 2^-" + std::to_string(base - 40) +
+                                  " of its scale";
+      if (throw_shortfall) throw precision_shortfall{message};
+      fail(message, 3);
+    }
     const std::string t = digits_of(high);
     if (digits_of(high - bound) != t || digits_of(high + bound) != t)
       fail("the 45th digit of " + what + " is not settled at " + std::to_string(base) + " bits (try more --bits)", 3);
@@ -1091,8 +1187,485 @@ void write_outputs(const std::vector<std::pair<std::string, std::string>>& outpu
     }
 }
 
+// |u|² = Re² + Im² with Re to e_re and Im to e_im: to 2|Re|·e_re + 2|Im|·e_im + e_re² + e_im².
+real square_bound(const real& re, const real& im, const real& e_re, const real& e_im) {
+  return real(2) * abs(re) * e_re + real(2) * abs(im) * e_im + e_re * e_re + e_im * e_im;
+}
+
+// The --amplitudes CSV from the two runs, the real parts of S to e_re, the
+// imaginary parts to e_im.
+std::string amplitude_table(const std::vector<rational>& angles, const physical_result& low,
+                            const physical_result& high, const real& e_re, const real& e_im, digit_check& check) {
+  std::ostringstream csv;
+  csv << "angle,S1_re,S1_im,S2_re,S2_im,S1sq,S2sq\n";
+  for (std::size_t i = 0; i < angles.size(); ++i) {
+    const amplitudes &l = low.s[i], &h = high.s[i];
+    const std::string at = " at " + shown(angles[i]) + " degrees";
+    csv << digits_of(angles[i]) << ',' << check.text("S1_re" + at, l.s1r, h.s1r, e_re) << ','
+        << check.text("S1_im" + at, l.s1i, h.s1i, e_im) << ',' << check.text("S2_re" + at, l.s2r, h.s2r, e_re)
+        << ',' << check.text("S2_im" + at, l.s2i, h.s2i, e_im) << ','
+        << check.text("S1sq" + at, l.s1r * l.s1r + l.s1i * l.s1i, h.s1r * h.s1r + h.s1i * h.s1i,
+                      square_bound(h.s1r, h.s1i, e_re, e_im))
+        << ','
+        << check.text("S2sq" + at, l.s2r * l.s2r + l.s2i * l.s2i, h.s2r * h.s2r + h.s2i * h.s2i,
+                      square_bound(h.s2r, h.s2i, e_re, e_im))
+        << '\n';
+  }
+  return csv.str();
+}
+
+#ifdef ORBISCA_REFERENCE_HAVE_MPC
+// ---- the complex route: absorbing shells in a host medium ---------------------------
+//
+// Bohren & Huffman's conventions, time factor e^(-iωt): shell l has the index
+// m_l = n_l + iκ_l (κ_l >= 0 absorbs), the host the real index N, WL is the
+// vacuum wavelength and k = 2πN/WL the wavenumber in the host.  The arguments
+// are the real route's with the absolute indices: y_l = (2π/WL)·m_l·r_l
+// inside boundary l, x_l = (2π/WL)·m_(l+1)·r_l outside it, m_(L+1) = N.  Only
+// the ratios m_l/m_(l+1) enter the boundary conditions, so this is the sphere
+// of relative indices m_l/N at the size parameters k·r_l; the outermost
+// argument X = k·r_L is real.  Same method as the real route, in MPC's
+// complex numbers: ψ, χ themselves at every complex argument (χ upward, ψ by
+// Miller from two starts, the Wronskian), the field carried shell by shell,
+// a_n = B/(B + iA).
+//
+// Qabs is summed order by order, not taken as Qext - Qsca: with
+// 1 - a = iA/(B + iA), Re a - |a|² = Re(a·(1 - ā)) = Im(B·Ā)/|B + iA|², so
+//   Qabs = 2/x² Σ(2n+1) [Im(B·Ā)/|B + iA|² of the a family, and of the b],
+// each term >= 0 for a passive sphere and exactly 0 where A and B are real
+// (no κ anywhere): a lossless sphere prints Qabs = 0, and Qext - Qsca = Qabs
+// checks the three against each other.  Qpr = Qext - g·Qsca, C = π·r_L²·Q
+// in µm².
+//
+// Precision.  At an argument z with a large |Im z| both ψ and χ are
+// dominated by the same growing wave, of size e^|Im z|: the coefficients A, B
+// of a field in an absorbing shell exceed the field by about that factor (the
+// Wronskian the transfer relies on is -1 as the difference of two products
+// of size e^(2|Im z|)), so carrying u through shell l, from its inner
+// argument x_(l-1) to its outer y_l, loses at most log2(e)·(|Im x_(l-1)| +
+// |Im y_l|) bits.  The core needs only ψ and the host is real, so the runs
+// are made at the bits asked for plus that sum over the shells outside the
+// core, while every printed digit is still checked to 2^-(bits-40) of its
+// scale.  Should the two runs disagree all the same, the working precision
+// is raised by half and both runs made again, twice at most.  The
+// Wronskian's check is relative to the size of its two products.
+//
+// Series length: the real route's rule (i)-(iii), with Z = max |x_l|, |y_l|.
+// Its tail bound rested on |c·L_ψ - L_u|/|L_u - c·L_χ| <= (n+1)/n; with a
+// complex ratio c and log-derivative L_u the denominator can nearly vanish
+// at a surface mode (for the small homogeneous sphere, m² ≈ -(n+1)/n), which
+// lifts that order's term above its neighbours by up to about
+// (|m²| + 2)/Im m².  So the stopping order N must also hold the terms of the
+// orders after it below its threshold, up to 2N + 16 and up to n0 + 4 for the
+// order n0 = 1/(-Re ρ² - 1) of every index ratio ρ with -2 <= Re ρ² < -1 (of
+// a shell to the next, or to the host), capped at 4N + 64.  Past N the Debye
+// ratio falls by half per order at least, so a mode beyond the orders looked
+// at would have to lift a term by 2^(N+16) or more.
+
+constexpr mpc_rnd_t NN = MPC_RNDNN;
+
+// An MPC number at the working precision.
+class cplx {
+ public:
+  cplx() { mpc_init2(v_, bits); mpc_set_ui(v_, 0, NN); }
+  explicit cplx(const real& re) { mpc_init2(v_, bits); mpc_set_fr(v_, *re, NN); }
+  cplx(const real& re, const real& im) { mpc_init2(v_, bits); mpc_set_fr_fr(v_, *re, *im, NN); }
+  cplx(const cplx& o) { mpc_init2(v_, bits); mpc_set(v_, o.v_, NN); }
+  cplx& operator=(const cplx& o) { mpc_set(v_, o.v_, NN); return *this; }
+  ~cplx() { mpc_clear(v_); }
+  mpc_ptr operator*() { return v_; }
+  mpc_srcptr operator*() const { return v_; }
+  real re() const { real r; mpfr_set(*r, mpc_realref(v_), N); return r; }
+  real im() const { real r; mpfr_set(*r, mpc_imagref(v_), N); return r; }
+ private:
+  mpc_t v_;
+};
+
+cplx operator+(const cplx& a, const cplx& b) { cplx r; mpc_add(*r, *a, *b, NN); return r; }
+cplx operator-(const cplx& a, const cplx& b) { cplx r; mpc_sub(*r, *a, *b, NN); return r; }
+cplx operator*(const cplx& a, const cplx& b) { cplx r; mpc_mul(*r, *a, *b, NN); return r; }
+cplx operator/(const cplx& a, const cplx& b) { cplx r; mpc_div(*r, *a, *b, NN); return r; }
+cplx operator*(const cplx& a, const real& b) { cplx r; mpc_mul_fr(*r, *a, *b, NN); return r; }
+cplx times(unsigned long n, const cplx& a) { cplx r; mpc_mul_ui(*r, *a, n, NN); return r; }
+real abs(const cplx& z) { real r; mpc_abs(*r, *z, N); return r; }
+
+// The binary exponent of the larger part (z != 0).
+long exponent_of(const cplx& z) {
+  long e = std::numeric_limits<long>::min() / 2;
+  if (!mpfr_zero_p(mpc_realref(*z))) e = mpfr_get_exp(mpc_realref(*z));
+  if (!mpfr_zero_p(mpc_imagref(*z))) e = std::max(e, long(mpfr_get_exp(mpc_imagref(*z))));
+  return e;
+}
+
+struct complex_riccati_bessel {
+  std::vector<cplx> psi, dpsi, chi, dchi;
+};
+
+// ψ_0 ... ψ_lmax at a complex argument, as miller_psi above.
+std::vector<cplx> miller_psi(const cplx& z, int lmax, int start) {
+  const cplx inv_z = cplx(real(1)) / z;
+  cplx above, here(real(1)), below;
+  std::vector<cplx> p(lmax + 1);
+  for (int n = start; n >= 1; --n) {
+    below = times(2 * n + 1, inv_z) * here - above;  // p_{n-1} = (2n+1)/z·p_n - p_{n+1}
+    above = here;
+    here = below;
+    if (n - 1 <= lmax) p[n - 1] = here;
+  }
+  cplx s, c;
+  mpc_sin_cos(*s, *c, *z, NN, NN);
+  const cplx psi1 = s * inv_z - c;
+  const cplx scale = abs(psi1) < abs(s) ? s / p[0] : psi1 / p[1];
+  for (auto& v : p) v = v * scale;
+  return p;
+}
+
+// ψ, χ and their derivatives at a complex argument at the working precision,
+// with Miller's two starts in `check`, as riccati_bessel_at above.
+complex_riccati_bessel riccati_bessel_unchecked(const cplx& z, int lmax, std::vector<cplx>& check) {
+  complex_riccati_bessel rb;
+  rb.chi.resize(lmax + 1);
+  cplx s, c;
+  mpc_sin_cos(*s, *c, *z, NN, NN);
+  const cplx inv_z = cplx(real(1)) / z;
+  rb.chi[0] = c;
+  rb.chi[1] = c * inv_z + s;
+  for (int n = 1; n < lmax; ++n) rb.chi[n + 1] = times(2 * n + 1, inv_z) * rb.chi[n] - rb.chi[n - 1];
+  long base = 1;  // the exponent of 1, where the real route's "largest" starts
+  for (const auto& v : rb.chi) base = std::max(base, exponent_of(v));
+
+  const long grow1 = bits / 2 + 32, grow2 = grow1 + 64;
+  cplx previous = rb.chi[lmax - 1], current = rb.chi[lmax], next;
+  int start1 = 0, start2 = 0;
+  for (int n = lmax; start2 == 0; ++n) {
+    next = times(2 * n + 1, inv_z) * current - previous;
+    previous = current;
+    current = next;
+    const long grown = exponent_of(current) - base;
+    if (start1 == 0 && grown >= grow1) start1 = n + 1;
+    if (grown >= grow2) start2 = n + 1;
+  }
+  check = miller_psi(z, lmax, start1);
+  rb.psi = miller_psi(z, lmax, start2);
+
+  rb.dpsi.resize(lmax + 1);
+  rb.dchi.resize(lmax + 1);
+  rb.dpsi[0] = c;
+  mpc_neg(*rb.dchi[0], *s, NN);
+  for (int n = 1; n <= lmax; ++n) {
+    const cplx n_over_z = times(n, inv_z);
+    rb.dpsi[n] = rb.psi[n - 1] - n_over_z * rb.psi[n];
+    rb.dchi[n] = rb.chi[n - 1] - n_over_z * rb.chi[n];
+  }
+  return rb;
+}
+
+// Each value rounded to the working precision.
+std::vector<cplx> rounded(const std::vector<cplx>& v) { return std::vector<cplx>(v.begin(), v.end()); }
+
+// ψ, χ and their derivatives at a complex argument, to the working precision.
+// Below the turning point, n < |z|, the two Hankel waves ζ^(1), ζ^(2) in χ
+// differ in size by up to e^(2|Im z|) at n = 0 and are of one size at
+// n ≈ |z|: running χ upward lifts the rounding errors of its small wave by
+// that factor.  So the functions are computed with 2·log2(e)·|Im z| + 16
+// more bits and rounded; ψ (downward, where the wave that dominates ψ at low
+// orders grows) needs no more but is computed alongside.  Then the real
+// route's checks at the working precision: the two starts agree, and the
+// Wronskian + 1 is small against 1 + |ψ_n χ_n'| + |ψ_n' χ_n|, the size of
+// what it subtracts (both of order e^(2|Im z|)).
+complex_riccati_bessel riccati_bessel_at(const cplx& z, int lmax) {
+  const mpfr_prec_t working = bits;
+  const double im = std::fabs(mpfr_get_d(*z.im(), N));
+  const mpfr_prec_t guard = im == 0 ? 0 : mpfr_prec_t(std::ceil(2 * im / std::log(2.0))) + 16;
+  complex_riccati_bessel precise;
+  std::vector<cplx> precise_check;
+  bits = working + guard;
+  precise = riccati_bessel_unchecked(cplx(z), lmax, precise_check);
+  bits = working;
+  complex_riccati_bessel rb{rounded(precise.psi), rounded(precise.dpsi), rounded(precise.chi), rounded(precise.dchi)};
+  const std::vector<cplx> check = rounded(precise_check);
+
+  const real modulus = abs(z);
+  for (int n = 0; n <= lmax; ++n) {
+    const real size = abs(rb.psi[n]) + abs(rb.dpsi[n]) * modulus / real(n + 1);
+    const real disagreement = abs(check[n] - rb.psi[n]) / size;
+    if (!mpfr_zero_p(*disagreement))
+      worst_start_disagreement = std::max(worst_start_disagreement, double(mpfr_get_exp(*disagreement)));
+    const cplx first = rb.psi[n] * rb.dchi[n], second = rb.dpsi[n] * rb.chi[n];
+    const real w = abs(first - second + cplx(real(1))) / (real(1) + abs(first) + abs(second));
+    if (!mpfr_zero_p(*w)) worst_wronskian = std::max(worst_wronskian, double(mpfr_get_exp(*w)));
+  }
+  return rb;
+}
+
+struct absorbing_sphere {
+  int mmax = 1;
+  std::vector<cplx> an, x, y;  // an[1 .. mmax+1] (an[mmax+1] = N, the host), x, y[1 .. mmax]
+  real outer_radius;
+  bool lossless = true;  // no κ: every index, argument and coefficient is real
+};
+
+absorbing_sphere absorbing_sphere_of(const physical_input& in) {
+  absorbing_sphere s;
+  std::vector<real> n, r;
+  s.mmax = physical_shells(in, n, r);
+  s.an.resize(s.mmax + 2);
+  for (int m = 1; m <= s.mmax; ++m) {
+    const real kappa = in.graded ? real(0) : to_real(in.kappa[m - 1]);
+    if (!mpfr_zero_p(*kappa)) s.lossless = false;
+    s.an[m] = cplx(n[m], kappa);
+  }
+  s.an[s.mmax + 1] = cplx(to_real(in.medium));
+  real pi;
+  mpfr_const_pi(*pi, N);
+  const real k0 = real(2) * pi / to_real(in.wavelength);  // in vacuum
+  s.x.resize(s.mmax + 1);
+  s.y.resize(s.mmax + 1);
+  for (int m = 1; m <= s.mmax; ++m) {
+    const real kr = k0 * r[m];
+    s.x[m] = s.an[m + 1] * kr;
+    s.y[m] = s.an[m] * kr;
+  }
+  s.outer_radius = r[s.mmax];
+  return s;
+}
+
+// a_l, b_l (l = 1 ... lmax) and each order's Im(B·Ā)/|B + iA|² of the two
+// families (summed), by the transfer of `coefficients` above in complex
+// numbers.
+void absorbing_coefficients(const absorbing_sphere& s, int L, std::vector<complex>& a, std::vector<complex>& b,
+                            std::vector<real>& absorbed) {
+  std::vector<cplx> Aa(L + 1, cplx(real(1))), Ba(L + 1), Ab(Aa), Bb(Ba);
+  for (int m = 1; m <= s.mmax; ++m) {
+    const complex_riccati_bessel in = riccati_bessel_at(s.y[m], L), out = riccati_bessel_at(s.x[m], L);
+    const cplx ca = s.an[m] / s.an[m + 1], cb = s.an[m + 1] / s.an[m];
+    for (int l = 1; l <= L; ++l) {
+      for (int fam = 0; fam < 2; ++fam) {
+        cplx& A = fam == 0 ? Aa[l] : Ab[l];
+        cplx& B = fam == 0 ? Ba[l] : Bb[l];
+        const cplx u = (A * in.psi[l] + B * in.chi[l]) * (fam == 0 ? ca : cb);
+        const cplx du = A * in.dpsi[l] + B * in.dchi[l];
+        A = out.chi[l] * du - u * out.dchi[l];
+        B = out.dpsi[l] * u - out.psi[l] * du;
+      }
+    }
+  }
+  a.assign(L + 1, complex{});
+  b.assign(L + 1, complex{});
+  absorbed.assign(L + 1, real(0));
+  for (int l = 1; l <= L; ++l) {
+    for (int fam = 0; fam < 2; ++fam) {
+      const cplx& A = fam == 0 ? Aa[l] : Ab[l];
+      const cplx& B = fam == 0 ? Ba[l] : Bb[l];
+      cplx iA, conj_A;
+      mpc_mul_i(*iA, *A, 1, NN);
+      mpc_conj(*conj_A, *A, NN);
+      const cplx denominator = B + iA, coefficient = B / denominator;
+      complex& out = fam == 0 ? a[l] : b[l];
+      out.re = coefficient.re();
+      out.im = coefficient.im();
+      real norm;
+      mpc_norm(*norm, *denominator, N);
+      absorbed[l] = absorbed[l] + (B * conj_A).im() / norm;
+    }
+  }
+}
+
+// The orders n0 = 1/(-Re ρ² - 1) of the index ratios ρ with -2 <= Re ρ² < -1.
+std::vector<int> surface_mode_orders(const absorbing_sphere& s) {
+  std::vector<int> orders;
+  auto add = [&](const cplx& rho) {
+    const double re = mpfr_get_d(*(rho * rho).re(), N);
+    if (re >= -2 && re < -1) orders.push_back(int(std::min(double(most_terms), std::ceil(1 / (-re - 1)))));
+  };
+  for (int m = 1; m <= s.mmax; ++m) {
+    add(s.an[m] / s.an[m + 1]);
+    add(s.an[m] / s.an[s.mmax + 1]);
+  }
+  return orders;
+}
+
+// The first order N of rule (i)-(iii) whose later orders (above) all stay
+// below its threshold; 0 when a and b do not settle it, with `needed` the
+// orders that would (0 when no order met the rule yet).
+int confirmed_terms(const std::vector<complex>& a, const std::vector<complex>& b, double X, double Z,
+                    const std::vector<int>& modes, int& needed) {
+  needed = 0;
+  const int end = int(a.size()) - 1;
+  std::vector<real> t(end + 1);
+  for (int n = 1; n <= end; ++n) t[n] = term_of(a, b, n);
+  real sum, threshold;
+  int below = 0, lifted = 0;
+  for (int n = 1; n <= end; ++n) {
+    sum = sum + t[n];
+    mpfr_mul_2si(*threshold, *sum, -long(bits - 36), N);
+    below = mpfr_lessequal_p(*t[n], *threshold) ? below + 1 : 0;
+    if (n <= lifted || below < settled_orders || !beyond_turning_points(n, X, Z)) continue;
+    int reach = 2 * n + 16;
+    for (int n0 : modes)
+      if (n0 > n) reach = std::max(reach, n0 + settled_orders);
+    reach = std::min({reach, 4 * n + 64, most_terms});
+    if (end < reach) {
+      needed = reach;
+      return 0;
+    }
+    for (int j = n + 1; j <= reach; ++j)
+      if (!mpfr_lessequal_p(*t[j], *threshold)) lifted = j;
+    if (lifted <= n) return n;
+  }
+  return 0;
+}
+
+// The whole solution at the working precision, as solve_physical.
+physical_result solve_absorbing(const physical_input& in, int terms) {
+  physical_result r;
+  const absorbing_sphere s = absorbing_sphere_of(in);
+  for (int m = 1; m <= s.mmax; ++m)
+    r.largest_argument = std::max({r.largest_argument, mpfr_get_d(*abs(s.x[m]), N), mpfr_get_d(*abs(s.y[m]), N)});
+  if (!(r.largest_argument <= most_argument))
+    fail("the largest size parameter in the sphere, |m|*2*pi*r/wl = " + std::to_string(r.largest_argument) +
+         ", is too large: it must be at most 20000");
+  r.x = s.x[s.mmax].re();
+  const double X = mpfr_get_d(*r.x, N);
+  std::vector<complex> a, b;
+  std::vector<real> absorbed;
+  if (terms > 0) {
+    absorbing_coefficients(s, terms, a, b, absorbed);
+  } else {
+    r.converged = true;
+    const std::vector<int> modes = surface_mode_orders(s);
+    for (int lmax = first_guess(X, r.largest_argument);;) {
+      absorbing_coefficients(s, lmax, a, b, absorbed);
+      int needed = 0;
+      terms = confirmed_terms(a, b, X, r.largest_argument, modes, needed);
+      if (terms > 0) break;
+      if (lmax >= most_terms) fail("the series did not converge within " + std::to_string(most_terms) + " orders", 3);
+      // Past every turning point the terms fall by half per order at least:
+      // terms that have not settled within `bits` orders more are the
+      // rounding errors of the absorbing shells, not the series.
+      if (needed == 0 && lmax > std::max(r.largest_argument, 1.0607 * X) + double(bits) + 64)
+        throw precision_shortfall{"the terms of the series do not settle by order " + std::to_string(lmax) +
+                                  " at " + std::to_string(bits) + " bits"};
+      lmax = std::min(most_terms, needed > lmax ? needed : lmax + lmax / 2 + 8);
+    }
+    a.resize(terms + 1);
+    b.resize(terms + 1);
+    absorbed.resize(terms + 1);
+  }
+  r.terms = terms;
+  real absorbed_sum;
+  for (int n = 1; n <= terms; ++n) {
+    r.scale = r.scale + term_of(a, b, n);
+    for (const real& c : {magnitude(a[n]), magnitude(b[n])})
+      if (r.largest_coefficient < c) r.largest_coefficient = c;
+    absorbed_sum = absorbed_sum + real(2 * n + 1) * absorbed[n];
+  }
+  r.q = efficiencies_of(a, b, r.x);
+  r.qabs = real(2) * absorbed_sum / (r.x * r.x);
+  real pi;
+  mpfr_const_pi(*pi, N);
+  r.area = pi * s.outer_radius * s.outer_radius;
+  r.s = amplitudes_at_angles(in.angles, a, b);
+  return r;
+}
+
+// The bits that carrying the field through the absorbing shells outside the
+// core may cost, log2(e)·Σ (|Im x_(l-1)| + |Im y_l|) (above); 0 when some
+// argument is beyond the limit, which solve_absorbing then reports.
+long absorbing_shell_bits(const physical_input& in) {
+  if (in.graded) return 0;
+  const double k0 = 2 * std::numbers::pi / mpq_get_d(*in.wavelength), medium = mpq_get_d(*in.medium);
+  double sum = 0;
+  for (std::size_t l = 0; l < in.radius.size(); ++l) {
+    const double r = mpq_get_d(*in.radius[l]), n = mpq_get_d(*in.index[l]), kappa = mpq_get_d(*in.kappa[l]);
+    if (!(k0 * std::hypot(n, kappa) * r <= most_argument && k0 * medium * r <= most_argument)) return 0;
+    if (l > 0) sum += k0 * kappa * (mpq_get_d(*in.radius[l - 1]) + r);
+  }
+  return long(std::ceil(sum / std::log(2.0)));
+}
+
+int run_absorbing(const physical_input& in, const options& opt) {
+  const mpfr_prec_t base = bits, most_bits = 1L << 20;
+  const long extra = absorbing_shell_bits(in);
+  if (extra > most_bits - base)
+    fail("the absorbing shells would cost about " + std::to_string(extra) + " bits, beyond the working precision's " +
+         std::to_string(most_bits) + ": too thick or too absorbing");
+  mpfr_prec_t working = base + extra;
+  for (int attempt = 1;; ++attempt) try {
+    worst_start_disagreement = worst_wronskian = -1e9;
+    bits = working;
+    const physical_result low = solve_absorbing(in, in.terms);
+    bits = working + 64;
+    const physical_result high = solve_absorbing(in, low.terms);
+    if (worst_start_disagreement > -double(working) / 2 || worst_wronskian > -double(working) / 2)
+      fail("Riccati-Bessel checks failed", 3);
+
+    // The bounds of run_physical, at the bits asked for; with κ the real
+    // parts of a_n are no longer |a_n|², and the sums linear in a_n, b_n
+    // (Re S, Qext, Qabs) have the scale M of the imaginary parts, while the
+    // sums of products (Qsca, g) keep c·M.  Qpr = Qext - g·Qsca to
+    // e(Qext) + |g|·e(Qsca) + Qsca·e(g); C = π·r_L²·Q to π·r_L²·e(Q).  A
+    // lossless sphere's Qabs and Cabs are 0 exactly (above).
+    real tol(1);
+    mpfr_mul_2si(*tol, *tol, -long(base - 40), N);
+    const real x2 = high.x * high.x, e_im = tol * high.scale, e_products = e_im * high.largest_coefficient;
+    const bool lossless = absorbing_sphere_of(in).lossless;
+    const real e_re = lossless ? e_products : e_im;
+    digit_check check{base, -1e9, working, true};
+    {
+      const std::string csv =
+          opt.amplitudes.empty() ? "" : amplitude_table(in.angles, low, high, e_re, e_im, check);
+      std::ostringstream eff;
+      if (!opt.efficiencies.empty()) {
+        const real T = sqrt(high.q.qback * x2), g = abs(high.q.g), e_ext = real(2) * e_re / x2,
+                   e_sca = real(2) * e_products / x2, e_back = square_bound(T, T, e_re, e_im) / x2,
+                   e_g = e_products * (real(4) + real(2) * g) / (x2 * high.q.qsca),
+                   e_pr = e_ext + g * e_sca + high.q.qsca * e_g, area = high.area;
+        const real qpr_low = low.q.qext - low.q.g * low.q.qsca, qpr_high = high.q.qext - high.q.g * high.q.qsca;
+        const std::string zero = digits_of(real(0));
+        eff << "Qext = " << check.text("Qext", low.q.qext, high.q.qext, e_ext) << '\n'
+            << "Qsca = " << check.text("Qsca", low.q.qsca, high.q.qsca, e_sca) << '\n'
+            << "Qback = " << check.text("Qback", low.q.qback, high.q.qback, e_back) << '\n'
+            << "g = " << check.text("g", low.q.g, high.q.g, e_g) << '\n'
+            << "terms = " << high.terms << '\n'
+            << "size_parameter = " << check.text("the size parameter", low.x, high.x, tol * high.x) << '\n'
+            << "Qabs = " << (lossless ? zero : check.text("Qabs", low.qabs, high.qabs, e_ext)) << '\n'
+            << "Qpr = " << check.text("Qpr", qpr_low, qpr_high, e_pr) << '\n'
+            << "Cext = " << check.text("Cext", low.area * low.q.qext, area * high.q.qext, area * e_ext) << '\n'
+            << "Csca = " << check.text("Csca", low.area * low.q.qsca, area * high.q.qsca, area * e_sca) << '\n'
+            << "Cabs = "
+            << (lossless ? zero : check.text("Cabs", low.area * low.qabs, area * high.qabs, area * e_ext)) << '\n'
+            << "Cback = " << check.text("Cback", low.area * low.q.qback, area * high.q.qback, area * e_back)
+            << '\n';
+      }
+      std::cerr << "absorbing model: " << high.terms
+                << (low.converged ? " terms (summed to convergence)" : " terms (as asked)")
+                << ", size parameter X = " << std::setprecision(17) << mpfr_get_d(*high.x, N) << ", host index "
+                << mpq_get_d(*in.medium) << ", largest |argument| in the sphere " << high.largest_argument << "; "
+                << working << " bits (" << base << " asked";
+      if (working > base) std::cerr << ", " << working - base << " more for the absorbing shells";
+      std::cerr << ") against " << working + 64 << ": largest disagreement 2^" << long(check.worst)
+                << " of its bound; ψ from two starts agree to 2^" << long(worst_start_disagreement)
+                << ", Wronskian + 1 at most 2^" << long(worst_wronskian) << " of its products\n";
+      std::vector<std::pair<std::string, std::string>> outputs;
+      if (!opt.efficiencies.empty()) outputs.emplace_back(opt.efficiencies, eff.str());
+      if (!opt.amplitudes.empty()) outputs.emplace_back(opt.amplitudes, csv);
+      write_outputs(outputs);
+      return 0;
+    }
+  } catch (const precision_shortfall& shortfall) {
+    if (attempt == 3 || working >= most_bits) fail(shortfall.message, 3);
+    working = std::min(most_bits, working + std::max<mpfr_prec_t>(128, working / 2));
+    std::cerr << "absorbing model: " << shortfall.message << "; again at " << working << " bits\n";
+  }
+}
+#endif
+
 int run_physical(const options& opt) {
   const physical_input in = read_physical(opt);
+#ifdef ORBISCA_REFERENCE_HAVE_MPC
+  if (in.absorbing_route) return run_absorbing(in, opt);
+#endif
   const mpfr_prec_t base = bits;
   const physical_result low = solve_physical(in, in.terms);
   bits = base + 64;
@@ -1117,32 +1690,14 @@ int run_physical(const options& opt) {
   real tol(1);
   mpfr_mul_2si(*tol, *tol, -long(base - 40), N);
   const real x2 = high.x * high.x, e_im = tol * high.scale, e_re = e_im * high.largest_coefficient;
-  auto square_bound = [&](const real& re, const real& im) {
-    return real(2) * abs(re) * e_re + real(2) * abs(im) * e_im + e_re * e_re + e_im * e_im;
-  };
   digit_check check{base};
-  std::ostringstream csv, eff;
-  if (!opt.amplitudes.empty()) {
-    csv << "angle,S1_re,S1_im,S2_re,S2_im,S1sq,S2sq\n";
-    for (std::size_t i = 0; i < in.angles.size(); ++i) {
-      const amplitudes &l = low.s[i], &h = high.s[i];
-      const std::string at = " at " + shown(in.angles[i]) + " degrees";
-      csv << digits_of(in.angles[i]) << ',' << check.text("S1_re" + at, l.s1r, h.s1r, e_re) << ','
-          << check.text("S1_im" + at, l.s1i, h.s1i, e_im) << ',' << check.text("S2_re" + at, l.s2r, h.s2r, e_re)
-          << ',' << check.text("S2_im" + at, l.s2i, h.s2i, e_im) << ','
-          << check.text("S1sq" + at, l.s1r * l.s1r + l.s1i * l.s1i, h.s1r * h.s1r + h.s1i * h.s1i,
-                        square_bound(h.s1r, h.s1i))
-          << ','
-          << check.text("S2sq" + at, l.s2r * l.s2r + l.s2i * l.s2i, h.s2r * h.s2r + h.s2i * h.s2i,
-                        square_bound(h.s2r, h.s2i))
-          << '\n';
-    }
-  }
+  std::ostringstream eff;
+  const std::string csv = opt.amplitudes.empty() ? "" : amplitude_table(in.angles, low, high, e_re, e_im, check);
   if (!opt.efficiencies.empty()) {
     const real T = sqrt(high.q.qback * x2), g = abs(high.q.g), e_q = real(2) * e_re / x2;
     eff << "Qext = " << check.text("Qext", low.q.qext, high.q.qext, e_q) << '\n'
         << "Qsca = " << check.text("Qsca", low.q.qsca, high.q.qsca, e_q) << '\n'
-        << "Qback = " << check.text("Qback", low.q.qback, high.q.qback, square_bound(T, T) / x2) << '\n'
+        << "Qback = " << check.text("Qback", low.q.qback, high.q.qback, square_bound(T, T, e_re, e_im) / x2) << '\n'
         << "g = " << check.text("g", low.q.g, high.q.g, e_re * (real(4) + real(2) * g) / (x2 * high.q.qsca)) << '\n'
         << "terms = " << high.terms << '\n'
         << "size_parameter = " << check.text("the size parameter", low.x, high.x, tol * high.x) << '\n';
@@ -1155,7 +1710,7 @@ int run_physical(const options& opt) {
             << ", Wronskian + 1 at most 2^" << long(worst_wronskian) << '\n';
   std::vector<std::pair<std::string, std::string>> outputs;
   if (!opt.efficiencies.empty()) outputs.emplace_back(opt.efficiencies, eff.str());
-  if (!opt.amplitudes.empty()) outputs.emplace_back(opt.amplitudes, csv.str());
+  if (!opt.amplitudes.empty()) outputs.emplace_back(opt.amplitudes, csv);
   write_outputs(outputs);
   return 0;
 }
