@@ -325,7 +325,7 @@ TEST(PhysicalReference, RefusesBadInputAndKeepsExistingOutput) {
       {" --radius 0.5 --focal 1 --wavelength 0.5", ""},
       {" --radius 0.5 --focal 0.001 --mp 0 --wavelength 0.01", ""},  // an inner argument beyond 20000
       {" --shells shells.txt --wavelength 0.5", "0.5 1.5\n0.4 1.2\n"},
-      {" --shells shells.txt --wavelength 0.5", "0.5 1.5 2\n"},
+      {" --shells shells.txt --wavelength 0.5", "0.5 1.5 2 3\n"},
       {" --shells shells.txt --wavelength 0.5", "0.5 0\n"},
       {" --shells shells.txt --wavelength 0.5", "# no shell\n"},
       {" --shells shells.txt" + sphere, "0.5 1.5\n"},
