@@ -6,10 +6,14 @@
 #   for dd, which carries about 30) with known faults put into them: a value
 #   one unit of its last digit off (the claim holds) and two units off, a wide
 #   claim that holds, a '0e-31' that does not and one that does;
+#   The same on an absorbing sphere, whose Qabs, Qpr and cross sections the
+#   reference gives too: a Qabs, a Qpr and a Cback put wrong;
 # - physical-check on Bohren & Huffman's sphere, the sphere of X = pi and a
 #   3-shell sphere with arguments at multiples of pi/2, in dd and extended,
 #   and on two spheres of hard errors in every precision (dd printing within
-#   2 digits of right for at least 90 % of the values),
+#   2 digits of right for at least 90 % of the values), and on absorbing
+#   spheres (a metal, a gold shell in water, a large weakly absorbing drop)
+#   with their ten efficiencies compared,
 #   and one small case of reference-check, dd-accuracy and accuracy-report
 #   with --model physical: no printed digit contradicted (exit status 0).
 #   That needs orbisca-cli's vouched digits; without them (no --digits all)
@@ -96,17 +100,19 @@ EOF
 chmod +x faulty/apps/orbisca-cli
 
 # fault-case FAULTS STATUS CONTRADICTED EFF-PRINTED: the total line of the run
-# with these faults counts CONTRADICTED of 40 values and the fewest digits
-# printed of the efficiencies EFF-PRINTED.
+# on $fault_sphere with these faults counts CONTRADICTED of $fault_values
+# values and the fewest digits printed of the efficiencies EFF-PRINTED.
 fault_case() {
   name=fault$((${name_count:-0} + 1)) name_count=$((${name_count:-0} + 1))
   FAULTS=$1
   export FAULTS
   # shellcheck disable=SC2086
-  if run "$name" "$2" python3 "$check" --build faulty --precisions dd $skewed; then
-    has "$name" "^total, 1 spheres \| dd: 40 values, $3 contradicted, .*eff printed >= $4(, beyond err [0-9]+)?\$"
+  if run "$name" "$2" python3 "$check" --build faulty --precisions dd $fault_sphere; then
+    total="^total, 1 spheres \| dd: $fault_values values, $3 contradicted, "
+    has "$name" "$total.*eff printed >= $4(, beyond err [0-9]+)?\$"
   fi
 }
+fault_sphere=$skewed fault_values=40
 #          faults                                   status  contradicted  eff printed
 fault_case ""                                        0       0             12
 fault_case "intensity1=2.56e+02"                     0       0             12
@@ -115,6 +121,18 @@ fault_case "Qext=3e+00"                              0       0             1
 fault_case "Qback=0e-31"                             1       1             0
 fault_case "Qabs=0e-31"                              0       0             12
 fault_case "intensity1=2.57e+02 Qext=3e+00 Qback=0e-31 Qabs=0e-31"  1  2    0
+# The reference solves absorbing spheres where it was built with MPC.
+absorbing=no
+"$ref" --model physical --radius 1 --index 1.5,0.1 --wavelength 1 --angles 0 --efficiencies probe-eff.txt \
+  --amplitudes probe-amp.csv > /dev/null 2>&1 && absorbing=yes
+# A metal sphere (m = 0.05 + 3.1i, X = 2.5): 7 columns at 5 angles and ten
+# efficiencies; its Qabs is no longer 0.
+fault_sphere="--radius 0.2 --index 0.05,3.1 --wavelength 0.5 --angles 20:180:5" fault_values=45
+if [ "$absorbing" = yes ]; then
+  fault_case ""                                        0       0             12
+  fault_case "Qabs=0e-31"                              1       1             12
+  fault_case "Qabs=0e-31 Qpr=1.00000000000e+00 Cback=0e-31"  1  3            12
+fi
 unset FAULTS
 
 # Usage errors: status 2, one line naming the fault before the usage.
@@ -167,6 +185,25 @@ for sphere in "--shells seven-shells.txt --wavelength 1 --angles 0:180:37" \
   # shellcheck disable=SC2086
   run "$name" "$expected" python3 "$check" --build build --precisions $precisions $sphere &&
     has "$name" '^total, 1 spheres \| dd: [0-9]+ values, [0-9]+ contradicted, right >= [0-9]+ .*within 2: (9[0-9]|100)%'
+done
+
+# Absorbing spheres in every precision the build has: a metal, a silica core
+# in a gold shell in water (an absorbing shell over a clear core; the indices
+# are the materials', divided by the medium's), a drop at X = 248 with
+# kappa = 1e-7 (Qabs about 1e-5 of Qext).  7 columns at 7 or 37 angles and
+# the ten efficiencies.
+printf '0.06 1.45\n0.075 0.5 2.4\n' > nanoshell.txt
+[ "$absorbing" = yes ] ||
+  echo "orbisca-reference solves no absorbing sphere (built without MPC): those cases left out"
+for case in "59|--radius 0.2 --index 0.05,3.1 --wavelength 0.5 --angles 0:180:7" \
+            "59|--shells nanoshell.txt --medium 1.33 --wavelength 0.8 --angles 0:180:7" \
+            "269|--radius 25 --index 1.33,1e-7 --wavelength 0.6328 --angles 0:180:37"; do
+  [ "$absorbing" = yes ] || break
+  values=${case%%|*} sphere=${case#*|}
+  name=sphere$((${sphere_count:-0} + 1)) sphere_count=$((${sphere_count:-0} + 1))
+  # shellcheck disable=SC2086
+  run "$name" "$expected" python3 "$check" --build build --precisions $precisions $sphere &&
+    has "$name" "^total, 1 spheres \| dd: $values values, [0-9]+ contradicted, .*within 2: (9[0-9]|100)%"
 done
 
 run reference-check "$expected" python3 "$src/tools/reference-check" --build build --model physical \
