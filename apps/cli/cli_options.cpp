@@ -35,7 +35,8 @@ The sphere, one of:
                                  interpolated linearly; beside the shells file)
   --radius R --index n[,kappa]   a homogeneous sphere of radius R
   --medium N                     the real index of the surrounding medium
-                                 (default 1); the indices are relative to it
+                                 (default 1); the shells' indices are given
+                                 as they are and enter relative to it (m/N)
   --wavelength WL                the wavelength in vacuum in microns (required)
   A sphere with kappa, a material, --index or --medium is computed by the
   method of absorbing spheres (the physical model only; sweeps over the

@@ -531,6 +531,41 @@ complex_number<double> error_of(const C<R>& value, const std::array<const C<R>*,
           error_of(value.im, {&further[0]->im, &further[1]->im, &further[2]->im})};
 }
 
+// The rounding walk of the angle sum at each angle: 4u·sqrt(lmax·Σ t_n²),
+// t_n = (2n+1)/(n(n+1))·(|a_n| + |b_n|)·(|π_n| + |τ_n|) the size of term n
+// (π_n, τ_n in binary64): each term's few roundings as a random walk,
+// sqrt(Σ t_n²), and each π_n, τ_n carrying the walk of its recurrence,
+// up to sqrt(n) roundings of its own.  The further runs show the roundings as a random
+// walk too, but where their three distances vanish together (where the
+// largest error's effect on S changes sign with the angle) they would claim
+// no error at all; this is the size a sum of lmax such terms has by its own
+// roundings, as the real spheres' estimate adds it.
+template <class R>
+std::vector<double> angle_sum_walks(const absorbing_scattering<R>& r, double u) {
+  const int lmax = int(r.a.size());
+  std::vector<double> size_a(lmax + 1), size_b(lmax + 1);
+  for (int n = 1; n <= lmax; ++n) {
+    size_a[n] = std::hypot(working_real<R>::to_binary64(r.a[n - 1].re), working_real<R>::to_binary64(r.a[n - 1].im));
+    size_b[n] = std::hypot(working_real<R>::to_binary64(r.b[n - 1].re), working_real<R>::to_binary64(r.b[n - 1].im));
+  }
+  std::vector<double> walks;
+  for (const R& degrees : r.angle) {
+    const double mu = std::cos(working_real<R>::to_binary64(degrees) * (M_PI / 180));
+    double pi_lower = 0, pi_n = 1, squares = 0;
+    for (int n = 1; n <= lmax; ++n) {
+      const double tau = n * mu * pi_n - (n + 1) * pi_lower;
+      const double weight = double(2 * n + 1) / (double(n) * double(n + 1));
+      const double term = weight * (size_a[n] + size_b[n]) * (std::fabs(pi_n) + std::fabs(tau));
+      squares += term * term;
+      const double pi_upper = ((2 * n + 1) * mu * pi_n - (n + 1) * pi_lower) / n;
+      pi_lower = pi_n;
+      pi_n = pi_upper;
+    }
+    walks.push_back(4 * u * std::sqrt(double(lmax) * squares));
+  }
+  return walks;
+}
+
 }  // namespace absorbing_method
 
 template <class R>
@@ -567,12 +602,26 @@ estimated_absorbing<R> scatter_with_errors(const absorbing_sphere& body, const a
     e.a.push_back(error_of(r.a[n], each(&absorbing_scattering<R>::a, n)));
     e.b.push_back(error_of(r.b[n], each(&absorbing_scattering<R>::b, n)));
   }
+  const std::vector<double> walks = angle_sum_walks(r, working_real<R>::unit_roundoff);
+  const auto size = [](const C<R>& z) {
+    return std::hypot(working_real<R>::to_binary64(z.re), working_real<R>::to_binary64(z.im));
+  };
+  // |S|²'s relative error from the walk alone: 2·walk/|S| (and as much of
+  // the first angle's, by which the intensities are normalised).
+  const auto relative = [&](const C<R>& z, double walk) { return size(z) > 0 ? 2 * walk / size(z) : 0.0; };
+  const double first = r.angle.empty() ? 0.0 : relative(r.S1[0], walks[0]);
   for (std::size_t k = 0; k < r.angle.size(); ++k) {
-    e.S1.push_back(error_of(r.S1[k], each(&absorbing_scattering<R>::S1, k)));
-    e.S2.push_back(error_of(r.S2[k], each(&absorbing_scattering<R>::S2, k)));
-    e.intensity1.push_back(error_of(r.intensity1[k], each(&absorbing_scattering<R>::intensity1, k)));
-    e.intensity2.push_back(error_of(r.intensity2[k], each(&absorbing_scattering<R>::intensity2, k)));
-    e.mean.push_back(error_of(r.mean[k], each(&absorbing_scattering<R>::mean, k)));
+    complex_number<double> s1 = error_of(r.S1[k], each(&absorbing_scattering<R>::S1, k));
+    complex_number<double> s2 = error_of(r.S2[k], each(&absorbing_scattering<R>::S2, k));
+    e.S1.push_back({s1.re + walks[k], s1.im + walks[k]});
+    e.S2.push_back({s2.re + walks[k], s2.im + walks[k]});
+    const double i1 = std::fabs(working_real<R>::to_binary64(r.intensity1[k]));
+    const double i2 = std::fabs(working_real<R>::to_binary64(r.intensity2[k]));
+    const double walk1 = i1 * ((k == 0 ? 0.0 : relative(r.S1[k], walks[k])) + first);
+    const double walk2 = i2 * (relative(r.S2[k], walks[k]) + first);
+    e.intensity1.push_back(error_of(r.intensity1[k], each(&absorbing_scattering<R>::intensity1, k)) + walk1);
+    e.intensity2.push_back(error_of(r.intensity2[k], each(&absorbing_scattering<R>::intensity2, k)) + walk2);
+    e.mean.push_back(error_of(r.mean[k], each(&absorbing_scattering<R>::mean, k)) + (walk1 + walk2) / 2);
   }
   const auto efficiency = [&](auto member) {
     return error_of(r.efficiency.*member, {&(further[0].efficiency.*member), &(further[1].efficiency.*member),
