@@ -40,7 +40,7 @@ The sphere, one of:
   --wavelength WL                the wavelength in vacuum in microns (required)
   A sphere with kappa, a material, --index or --medium is computed by the
   method of absorbing spheres (the physical model only; sweeps over the
-  wavelength, or the radius of --index, without --tables).
+  wavelength, or the radius of --index).
 
   --angles FIRST:LAST[:COUNT]    COUNT angles (default 1801) from FIRST to LAST
                                  degrees, both included (default 0:180:1801)
@@ -494,8 +494,6 @@ options parse_options(int argc, const char* const* argv) {
   if (o.absorbing()) {
     if (o.how.of == orbisca::model::kind::dialogue)
       fail("--model dialogue: the dialogue's model knows no absorbing sphere and no medium");
-    if (!o.sweep.empty() && !o.tables.empty())
-      fail("--tables: not yet for the sweeps of absorbing spheres and spheres in a medium");
   }
   return o;
 }

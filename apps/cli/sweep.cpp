@@ -101,6 +101,22 @@ struct row_of_point : point_row {
   }
 };
 
+// The point's table, as a single run writes it; its values that are not
+// finite numbers counted in the row's.  A link planted in the folder is
+// replaced, never followed.
+template <class R>
+void write_point_table(const options& o, long long n, const scattering<R>& values, point_row& row) {
+  options single = o;
+  single.form = format::table;
+  for (std::size_t k = 0; k < values.angle.size(); ++k)
+    for (const R* v : {&values.intensity1[k], &values.intensity2[k], &values.mean[k]})
+      row.not_finite += !is_finite_text(all_digits(*v));
+  const std::string path = table_path(o, n);
+  output_file table(path, quoted_excerpt(path), links::replaced);
+  table.write(results_text(single, values));
+  table.commit();
+}
+
 // |S|² of an amplitude with its error: 2|S|·|ΔS| + |ΔS|² and the rounding.
 template <class R>
 std::pair<R, double> squared_with_error(const complex_number<R>& s, const complex_number<double>& e) {
@@ -118,9 +134,17 @@ std::pair<R, double> squared_with_error(const complex_number<R>& s, const comple
 // |S1|², |S2|² at the --at angles from one run with its estimate.
 template <class R>
 point_row absorbing_point_fields(const options& o, long long n) {
-  angles<R> at;
-  at.list = o.at.empty() ? std::vector<number>{number(0.0)} : o.at;
-  const auto [r, e] = scatter_with_errors<R>(absorbing_sphere_at(o, n), at, o.how);
+  // With --tables one set of runs gives the point and its table.
+  const absorbing_sphere body = absorbing_sphere_at(o, n);
+  estimated_absorbing_point_and_table<R> run;
+  if (o.tables.empty()) {
+    angles<R> at;
+    at.list = o.at.empty() ? std::vector<number>{number(0.0)} : o.at;
+    run.point = scatter_with_errors<R>(body, at, o.how);
+  } else {
+    run = scatter_point_with_table<R>(body, o.at, o.angles_in<R>(), o.how);
+  }
+  const auto& [r, e] = run.point;
   row_of_point<R> row(o, n, r.size_parameter, r.lmax, r.lstart);
   const auto value = [&row](const R& v, double error) { row.add(v, error); };
   const absorbing_efficiencies<R>& q = r.efficiency;
@@ -135,6 +159,7 @@ point_row absorbing_point_fields(const options& o, long long n) {
     value(s1, e1);
     value(s2, e2);
   }
+  if (!o.tables.empty()) write_point_table(o, n, in_table_layout(run.table.value), row);
   return row;
 }
 
@@ -160,20 +185,7 @@ point_row point_fields(const options& o, long long n) {
     value(r.S1sq[k], e.S1sq[k]);
     value(r.S2sq[k], e.S2sq[k]);
   }
-  if (!o.tables.empty()) {
-    // The point's table, as a single run writes it.  A link planted in the
-    // folder is replaced, never followed.
-    options single = o;
-    single.form = format::table;
-    const scattering<R>& table_values = run.table;
-    for (std::size_t k = 0; k < table_values.angle.size(); ++k)
-      for (const R* v : {&table_values.intensity1[k], &table_values.intensity2[k], &table_values.mean[k]})
-        row.not_finite += !is_finite_text(all_digits(*v));
-    const std::string path = table_path(o, n);
-    output_file table(path, quoted_excerpt(path), links::replaced);
-    table.write(results_text(single, table_values));
-    table.commit();
-  }
+  if (!o.tables.empty()) write_point_table(o, n, run.table, row);
   return row;
 }
 

@@ -493,13 +493,15 @@ inline void check_model(const model& how) {
   check_terms(how.terms);
 }
 
+// The sphere at each set of angles in `sets` (one or two), the
+// coefficients and efficiencies formed once for all.
 template <class R>
-absorbing_scattering<R> computed(const absorbing_sphere& body, const angles<R>& at, const model& how,
-                                 std::optional<std::uint32_t> directed) {
+std::vector<absorbing_scattering<R>> computed_at(const absorbing_sphere& body, const std::vector<angles<R>>& sets,
+                                                 const model& how, std::optional<std::uint32_t> directed) {
   check_processor<R>();
   const x87_evaluation_scope mode;
   check_model(how);
-  check_angles(at);
+  for (const angles<R>& at : sets) check_angles(at);
   std::optional<directed_rounding_scope> rounding;
   if (directed) rounding.emplace(*directed);
   const sphere_values<R> v = read_sphere<R>(body);
@@ -511,8 +513,15 @@ absorbing_scattering<R> computed(const absorbing_sphere& body, const angles<R>& 
   r.lmax = lmax;
   coefficients(v, lmax, r);
   r.efficiency = efficiencies_of(v, r);
-  amplitudes(v, at, r);
-  return r;
+  std::vector<absorbing_scattering<R>> results(sets.size(), r);
+  for (std::size_t k = 0; k < sets.size(); ++k) amplitudes(v, sets[k], results[k]);
+  return results;
+}
+
+template <class R>
+absorbing_scattering<R> computed(const absorbing_sphere& body, const angles<R>& at, const model& how,
+                                 std::optional<std::uint32_t> directed) {
+  return std::move(computed_at<R>(body, {at}, how, directed)[0]);
 }
 
 // The error of a value from the further runs: twice the largest distance,
@@ -585,15 +594,14 @@ void check_input(const absorbing_sphere& body, const model& how) {
 // directed step by step and the numbers read moved by their bounds
 // (orbisca/error_estimate.hpp): the distances carry the roundings of the
 // coefficients and of the sums alike.
+namespace absorbing_method {
+
+// The errors of the run `r` from the further runs `further` of the same
+// angles (orbisca/error_estimate.hpp).
 template <class R>
-estimated_absorbing<R> scatter_with_errors(const absorbing_sphere& body, const angles<R>& at, const model& how) {
-  using namespace absorbing_method;
-  estimated_absorbing<R> out{computed(body, at, how, std::nullopt), {}};
-  std::array<absorbing_scattering<R>, 3> further;
-  for (int j = 0; j < 3; ++j) further[j] = computed(body, at, how, std::uint32_t(j + 1));
+absorbing_errors errors_of(const absorbing_scattering<R>& r, const std::array<absorbing_scattering<R>, 3>& further) {
   const x87_evaluation_scope mode;
-  const absorbing_scattering<R>& r = out.value;
-  absorbing_errors& e = out.error;
+  absorbing_errors e;
   const auto each = [&](auto member, std::size_t k) {
     using T = std::remove_cvref_t<decltype((further[0].*member)[k])>;
     return std::array<const T*, 3>{&(further[0].*member)[k], &(further[1].*member)[k], &(further[2].*member)[k]};
@@ -631,7 +639,42 @@ estimated_absorbing<R> scatter_with_errors(const absorbing_sphere& body, const a
   e.efficiency = {efficiency(&Q::qext), efficiency(&Q::qsca), efficiency(&Q::qabs), efficiency(&Q::qback),
                   efficiency(&Q::qpr),  efficiency(&Q::g),    efficiency(&Q::cext), efficiency(&Q::csca),
                   efficiency(&Q::cabs), efficiency(&Q::cback)};
+  return e;
+}
+
+// The runs of an estimate at each set of angles: the run to nearest and
+// three further runs, the coefficients formed once per run for every set.
+template <class R>
+std::vector<estimated_absorbing<R>> estimated_at(const absorbing_sphere& body, const std::vector<angles<R>>& sets,
+                                                 const model& how) {
+  std::vector<absorbing_scattering<R>> nearest = computed_at<R>(body, sets, how, std::nullopt);
+  std::array<std::vector<absorbing_scattering<R>>, 3> further;
+  for (int j = 0; j < 3; ++j) further[j] = computed_at<R>(body, sets, how, std::uint32_t(j + 1));
+  std::vector<estimated_absorbing<R>> out;
+  for (std::size_t k = 0; k < sets.size(); ++k) {
+    const std::array<absorbing_scattering<R>, 3> runs{std::move(further[0][k]), std::move(further[1][k]),
+                                                      std::move(further[2][k])};
+    absorbing_errors e = errors_of(nearest[k], runs);
+    out.push_back({std::move(nearest[k]), std::move(e)});
+  }
   return out;
+}
+
+}  // namespace absorbing_method
+
+template <class R>
+estimated_absorbing<R> scatter_with_errors(const absorbing_sphere& body, const angles<R>& at, const model& how) {
+  return std::move(absorbing_method::estimated_at<R>(body, {at}, how)[0]);
+}
+
+template <class R>
+estimated_absorbing_point_and_table<R> scatter_point_with_table(const absorbing_sphere& body,
+                                                                const std::vector<number>& at,
+                                                                const angles<R>& table, const model& how) {
+  angles<R> point;
+  point.list = at.empty() ? std::vector<number>{number(0.0)} : at;  // the coefficients need one angle
+  auto both = absorbing_method::estimated_at<R>(body, {point, table}, how);
+  return {std::move(both[0]), std::move(both[1])};
 }
 
 }  // namespace orbisca

@@ -15,5 +15,9 @@ template estimated_absorbing<long double> scatter_with_errors(const absorbing_sp
                                                               const model&);
 template void check_input<quadruple_precision::quad>(const absorbing_sphere&, const model&);
 template void check_input<long double>(const absorbing_sphere&, const model&);
+template estimated_absorbing_point_and_table<quadruple_precision::quad> scatter_point_with_table(const absorbing_sphere&,
+    const std::vector<number>&, const angles<quadruple_precision::quad>&, const model&);
+template estimated_absorbing_point_and_table<long double> scatter_point_with_table(const absorbing_sphere&,
+    const std::vector<number>&, const angles<long double>&, const model&);
 
 }  // namespace orbisca

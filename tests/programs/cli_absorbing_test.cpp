@@ -63,6 +63,19 @@ TEST(CliAbsorbing, SweepRowsAreSingleRuns) {
   EXPECT_NE(sweep.out.find(qext, row), std::string::npos) << qext;
   EXPECT_NE(sweep.out.find("point,wavelength,size_parameter,lmax,lstart,Qext,Qext_err,Qsca"), std::string::npos);
 
+  // With --tables: the same rows, and each table a single run's.
+  std::filesystem::create_directory(dir.path() / "tables");
+  const program_result with_tables =
+      run_in(dir.path(), cli() + "--shells nanoshell.txt --medium 1.33 --sweep wavelength 0.4:0.6:3 --digits all "
+                                 "--tables tables --angles 0:180:7");
+  ASSERT_EQ(with_tables.status, 0) << with_tables.err;
+  EXPECT_EQ(with_tables.out, sweep.out.substr(0, sweep.out.find("# angles")) + "# angles = 0:180:7" +
+                                 sweep.out.substr(sweep.out.find('\n', sweep.out.find("# angles"))));
+  const program_result table = run_in(dir.path(), cli() + "--shells at-0.5.txt --medium 1.33 --wavelength 0.5 "
+                                                          "--angles 0:180:7 --output single.dat");
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(read_file(dir.path() / "tables" / "point-00002.dat"), read_file(dir.path() / "single.dat"));
+
   const program_result radii =
       run_in(dir.path(), cli() + "--radius 0.1 --index 1.5,0.1 --wavelength 0.5 --sweep radius 0.1:0.3:3 --digits all");
   const program_result one =
@@ -85,8 +98,6 @@ TEST(CliAbsorbing, Refusals) {
        "--model dialogue: the dialogue's model knows no absorbing sphere and no medium"},
       {"--radius 1 --focal 1 --mp 2 --wavelength 0.5 --medium 1.33",
        "--medium: give the sphere as --shells FILE or --radius R --index n[,kappa]"},
-      {"--radius 1 --index 1.5,0.1 --sweep wavelength 0.4:0.6:3 --tables t",
-       "--tables: not yet for the sweeps of absorbing spheres and spheres in a medium"},
       {"--radius 1 --index 1.5,0.1 --sweep focal 1:2:3 --wavelength 0.5",
        "--sweep focal: the sphere of --index has no focal to sweep"},
       {"--shells lossy.txt --sweep wavelength 0.3:0.6:3",

@@ -78,6 +78,19 @@ struct estimated_absorbing {
 template <class R>
 absorbing_scattering<R> scatter(const absorbing_sphere& body, const angles<R>& at, const model& how = {});
 
+// A sweep point with its table: the sphere at the point's angles `at` (one
+// when none) and at a table's angles, with their errors, from one set of
+// runs (the coefficients formed once for both).
+template <class R>
+struct estimated_absorbing_point_and_table {
+  estimated_absorbing<R> point, table;
+};
+
+template <class R>
+estimated_absorbing_point_and_table<R> scatter_point_with_table(const absorbing_sphere& body,
+                                                                const std::vector<number>& at,
+                                                                const angles<R>& table, const model& how = {});
+
 // Throws invalid_input as scatter() would for this sphere, computing no more
 // than its shells and series length (a sweep checks every point first).
 template <class R>
