@@ -182,6 +182,7 @@ void rescale_if_large(C<R>& a, C<R>& b, int& exponent) {
 template <class R>
 C<R> scaled_by(const C<R>& v, int k) {
   using W = working_real<R>;
+  if (k == 0) return v;
   if (k < -2 * W::exponent_limit - 200) return {R(0.0), R(0.0)};
   return {W::scaled(v.re, k), W::scaled(v.im, k)};
 }
@@ -320,7 +321,7 @@ projective<R> across_shell(const projective<R>& h, const C<R>& ratio, const argu
   const C<R> F = (ratio * h.num) * inner.A[n] - h.den * inner.B[n];
   const C<R> G = ratio * h.num - h.den * inner.D[n];
   const int shift = inner.exponent[n] - outer.exponent[n];
-  const R E = shift < -2 * W::exponent_limit ? R(0.0) : W::scaled(damping, shift);
+  const R E = shift == 0 ? damping : shift < -2 * W::exponent_limit ? R(0.0) : W::scaled(damping, shift);
   const C<R> EF = E * F;
   return normalised<R>({G * outer.B[n] - EF * outer.D[n], G * outer.A[n] - EF});
 }
