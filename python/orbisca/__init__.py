@@ -31,10 +31,16 @@ Absorbing spheres: a shell's index n + i*kappa (kappa >= 0; the time factor
 exp(-i*omega*t), so that kappa > 0 absorbs) in a medium of real index N, the
 wavelength the one in vacuum (the wavenumber in the medium 2*pi*N/wl).  A
 sphere with any kappa > 0 or a medium N != 1 is an AbsorbingSphere, computed
-by its own method (the physical model only; no sweep yet), whose results add
-qabs, qpr (Qext - g*Qsca) and the cross sections cext, csca, cabs, cback
-(pi*a^2*Q, square microns).  Kappa 0 in vacuum is the real sphere, computed
-as before, bit for bit.
+by its own method (the physical model only), whose results add qabs, qpr
+(Qext - g*Qsca) and the cross sections cext, csca, cabs, cback (pi*a^2*Q,
+square microns).  Kappa 0 in vacuum is the real sphere, computed as before,
+bit for bit.  A shell's index may be a function of the wavelength in vacuum
+(dispersion), evaluated at each wavelength a sweep computes:
+
+    >>> water = lambda wl: (1.3245 + 0.00309 / wl**2, 1e-8)
+    >>> drop = orbisca.sphere("0.5", water, "0.4")
+    >>> s = orbisca.sweep(drop, "wavelength", ["0.4", "0.5", "0.6"], at=[0, 180])
+    >>> s.qabs, s.S1sq[:, 1], s.digits("qext")
 
 Conventions: Bohren & Huffman, "Absorption and Scattering of Light by Small
 Particles": a_n, b_n (eq. 4.53), S1, S2 (eq. 4.74), Qext, Qsca, Qback
@@ -45,6 +51,8 @@ sphere's Qabs.  Lengths in microns, angles in degrees.
 
 from dataclasses import dataclass
 from decimal import Decimal
+
+import math
 
 import numpy as np
 
@@ -131,17 +139,38 @@ def layers(radii, indices, wavelength, medium=1.0):
     lens().  An index is a real number, a complex one n + kappa*j (Python's
     or numpy's: binary64 parts), or the pair (n, kappa) of numbers -- with
     decimal strings, ("1.55", "0.1"), the exact decimal index.  A string is
-    a real decimal number.  With every kappa 0 and the medium 1 the sphere
-    is a Sphere, computed by the real spheres' method; otherwise an
+    a real decimal number.
+
+    An index may also be a function of the wavelength in vacuum (microns,
+    a float) that returns the index there in one of those forms (a complex,
+    a pair (n, kappa), or a real n): the material's dispersion.  It is called
+    on the calling Python thread, here at the sphere's wavelength (the
+    sphere's `layers` show its value) and by sweep() at each point's
+    wavelength, every point's before any is computed, so that the threads
+    that compute the points need no GIL; the numbers it returns are taken
+    as any others (a float as its binary64 value, a decimal string
+    exactly).  A value that is no index, or not a finite number, raises
+    ValueError; an exception of the function itself passes through.
+
+    With every kappa 0, the medium 1 and no index function the sphere is a
+    Sphere, computed by the real spheres' method; otherwise an
     AbsorbingSphere."""
     radii = _numbers("radii", radii)
     wavelength = _number("wavelength", wavelength)
     medium_index = _number("medium", medium)
-    shells = [_index("indices", shell, n) for shell, n in enumerate(_index_entries(indices), start=1)]
-    if _exactly(medium_index, 1) and all(_exactly(kappa, 0) for _, kappa in shells):
+    entries = _index_entries(indices)
+    functions = tuple(entry if callable(entry) else None for entry in entries)
+    shells = [_index("indices", shell, entry) if function is None
+              else _index_from_function(function, shell, float(wavelength))
+              for shell, (entry, function) in enumerate(zip(entries, functions), start=1)]
+    dispersive = any(function is not None for function in functions)
+    if not dispersive and _exactly(medium_index, 1) and all(_exactly(kappa, 0) for _, kappa in shells):
         return _core._layers(radii, [n for n, _ in shells], wavelength)
-    return _core._absorbing_layers(radii, [n for n, _ in shells], [kappa for _, kappa in shells], wavelength,
+    body = _core._absorbing_layers(radii, [n for n, _ in shells], [kappa for _, kappa in shells], wavelength,
                                    medium_index)
+    if dispersive:
+        body._dispersion = functions
+    return body
 
 
 def sphere(radius, index, wavelength, medium=1.0):
@@ -183,6 +212,21 @@ def _index(name, shell, index):
         raise ValueError(f"{name}: shell {shell}: not a decimal number: {str(index)[:40]!r} "
                          "(a complex index exactly as decimals: the pair (n, kappa) of strings)")
     return _number(name, index), _core.Number(0.0)
+
+
+def _index_from_function(function, shell, wavelength):
+    """A shell's index (n, kappa) at `wavelength` (binary64, microns) from
+    the function of the wavelength that gives it."""
+    value = function(wavelength)
+    where = f"indices: shell {shell}: the index function at the wavelength {wavelength!r}"
+    try:
+        n, kappa = _index(where, shell, value)
+    except ValueError:
+        n = kappa = None
+    if n is None or not (math.isfinite(float(n)) and math.isfinite(float(kappa))):
+        raise ValueError(f"{where} returned {type(value).__name__} {str(value)[:40]!r}: a complex n + kappa*j, "
+                         "a pair (n, kappa) or a real n of finite numbers expected")
+    return n, kappa
 
 
 def _exactly(number, value):
@@ -268,19 +312,38 @@ def _check_finite(what, named_values):
 
 class SweepResult:
     """One row per point of a sweep: values (the swept quantity), x, lmax,
-    start, qext, qsca, qback, g, energy_check (each with *_lo), and S1sq,
-    S2sq (|S1|^2, |S2|^2 absolute, points x angles, with *_lo) at the
-    angles `at`."""
+    start, qext, qsca, qback, g, energy_check (each with *_lo and *_err),
+    and S1sq, S2sq (|S1|^2, |S2|^2 absolute, points x angles, with *_lo and
+    *_err) at the angles `at`.  A sweep of an AbsorbingSphere adds qabs,
+    qpr, cext, csca, cabs and cback (each with *_lo and *_err); its
+    energy_check is its qabs."""
 
     def __init__(self, quantity, at, precision, columns):
         self.quantity = quantity
         self.at = np.asarray(at, dtype=float)
         self.precision = precision
+        self._named = tuple(name[:-len("_err")] for name in columns if name.endswith("_err"))
         for name, column in columns.items():
             setattr(self, name, column)
 
     def __len__(self):
         return len(self.values)
+
+    def digits(self, name, all=False):
+        """The named value of every point as text, as orbisca-cli's sweep
+        rows print it: the significant digits its error estimate vouches
+        for, or with all=True a (digits, error) pair per value (--digits
+        all).  For S1sq and S2sq a list per point, one entry per angle of
+        `at`."""
+        if name not in self._named:
+            raise ValueError(f"digits: {', '.join(self._named)} expected, read {str(name)[:40]!r}")
+        hi = np.asarray(getattr(self, name))
+        texts = _core._digits(self.precision, hi.ravel().tolist(), np.ravel(getattr(self, name + "_lo")).tolist(),
+                              np.ravel(getattr(self, name + "_err")).tolist(), all)
+        if hi.ndim == 1:
+            return texts
+        width = hi.shape[1]
+        return [texts[k * width:(k + 1) * width] for k in range(hi.shape[0])]
 
     def __repr__(self):
         return f"<orbisca {self.precision} sweep of {self.quantity}: {len(self)} points, {len(self.at)} angles>"
@@ -290,15 +353,20 @@ def sweep(sphere, quantity, values, at=(), precision=_default, jobs=None, model=
     """The sphere with `quantity` ("wavelength", "radius" or "focal", the
     last two for a lens) set to each of `values` in turn, every point
     computed as scatter computes it, several at a time (jobs; None for every
-    core this process may use).  Returns a SweepResult.  Every point is
-    checked before any is computed; Ctrl-C stops the sweep (KeyboardInterrupt)
-    once the points under way are done.  Raises ValueError as scatter does,
-    and FloatingPointError when any value of any point (or its error
-    estimate) is not a finite number.  An AbsorbingSphere is not swept yet
-    (ValueError)."""
-    if isinstance(sphere, AbsorbingSphere):
-        raise ValueError("sweep: absorbing spheres and spheres in a medium are not swept by the package yet "
-                         "(orbisca-cli --sweep sweeps them)")
+    core this process may use), so that the results are the same whatever
+    the jobs.  Returns a SweepResult.  Every point is checked before any is
+    computed; Ctrl-C stops the sweep (KeyboardInterrupt) once the points
+    under way are done.  Raises ValueError as scatter does, and
+    FloatingPointError when any value of any point (or its error estimate)
+    is not a finite number.
+
+    An AbsorbingSphere (or a sphere in a medium) sweeps "wavelength", its
+    index functions (see layers()) evaluated at each point's wavelength
+    before any point is computed, or "radius", the outer radius of a
+    homogeneous sphere (a sphere of several layers raises ValueError); its
+    S1sq and S2sq are |S1|^2 and |S2|^2 of a run at the angles `at`, their
+    errors 2|S|*|dS| + |dS|^2 and the square's rounding, the digits of
+    orbisca-cli's sweep rows."""
     # The quantity names the values in messages only once it is known to be
     # one of the three (the library refuses any other, quoted).
     listed = _numbers(quantity if quantity in ("wavelength", "radius", "focal") else "values", values)
@@ -306,9 +374,23 @@ def sweep(sphere, quantity, values, at=(), precision=_default, jobs=None, model=
     count = 0 if jobs is None else _integer("jobs", jobs)
     if jobs is not None and count < 1:
         raise ValueError("jobs: at least 1 (or None for every core)")
-    columns = _core._sweep(sphere, quantity, listed, angles, precision, count, model, _terms(terms))
+    if isinstance(sphere, AbsorbingSphere):
+        columns = _core._absorbing_sweep(sphere, quantity, listed, _indices_of_points(sphere, quantity, listed),
+                                         angles, precision, count, model, _terms(terms))
+    else:
+        columns = _core._sweep(sphere, quantity, listed, angles, precision, count, model, _terms(terms))
     _check_finite("sweep", columns.items())
     return SweepResult(quantity, [float(a) for a in angles], precision, columns)
+
+
+def _indices_of_points(sphere, quantity, values):
+    """The indices of the shells with an index function at each point of a
+    wavelength sweep (None for the others), or [] when none changes."""
+    functions = getattr(sphere, "_dispersion", ())
+    if quantity != "wavelength" or not functions:
+        return []
+    return [[None if function is None else _index_from_function(function, shell, float(wavelength))
+             for shell, function in enumerate(functions, start=1)] for wavelength in values]
 
 
 def _integer(name, value):

@@ -16,12 +16,16 @@
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "apps/cli/cli_output.hpp"
 #include "apps/dialogue/console.hpp"
+#include "apps/printed_value.hpp"
 #include "io/output_file.hpp"
 #include "lens/limits.hpp"
 #include "orbisca/absorbing.hpp"
@@ -400,36 +404,22 @@ orbisca::sphere sphere_at(orbisca::sphere s, const std::string& quantity, const 
 struct point_row {
   double x = 0;
   int lmax = 0, start = 0;
-  std::vector<std::pair<double, double>> values;  // qext, qsca, qback, g, qabs, then |S1|², |S2|² per angle
+  std::vector<std::pair<double, double>> values;  // the named values, then |S1|², |S2|² per angle
   std::vector<double> errors;                     // their estimated error bounds
 };
 
-template <class R>
-py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, const std::vector<orbisca::number>& values,
-                    const std::vector<orbisca::number>& at, unsigned jobs, const orbisca::model& how) {
-  for (const orbisca::number& v : values) orbisca::check_input<R>(sphere_at(base, quantity, v), how);
-  std::vector<point_row> rows(values.size());
+// The rows of `count` points, row(k) computing point k on a thread of its
+// own, several at a time, with the GIL released.  Ctrl-C reaches Python as
+// a pending signal: the points under way finish, then KeyboardInterrupt is
+// raised.
+std::vector<point_row> computed_rows(std::size_t count, unsigned jobs,
+                                     const std::function<point_row(std::size_t)>& row) {
+  std::vector<point_row> rows(count);
   std::atomic<bool> stop{false};
   bool interrupted = false;
   {
     py::gil_scoped_release free;
-    const auto task = [&](std::size_t k) {
-      const auto [r, e] = orbisca::scatter_point_with_errors<R>(sphere_at(base, quantity, values[k]), at, how);
-      const orbisca::efficiencies<R>& q = r.efficiency;
-      const orbisca::efficiencies<double>& eq = e.efficiency;
-      point_row row{r.size_parameter, r.lmax, r.lstart,
-                    {parts(q.qext), parts(q.qsca), parts(q.qback), parts(q.g), parts(q.qabs)},
-                    {eq.qext, eq.qsca, eq.qback, eq.g, eq.qabs}};
-      for (std::size_t j = 0; j < at.size(); ++j) {
-        row.values.push_back(parts(r.S1sq[j]));
-        row.values.push_back(parts(r.S2sq[j]));
-        row.errors.push_back(e.S1sq[j]);
-        row.errors.push_back(e.S2sq[j]);
-      }
-      rows[k] = std::move(row);
-    };
-    // Ctrl-C reaches Python as a pending signal: the points under way
-    // finish, then KeyboardInterrupt is raised.
+    const auto task = [&](std::size_t k) { rows[k] = row(k); };
     const auto watch = [&](std::size_t) {
       py::gil_scoped_acquire hold;
       if (PyErr_CheckSignals() != 0) {
@@ -437,67 +427,208 @@ py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, co
         interrupted = true;
       }
     };
-    orbisca::compute_points(values.size(), jobs, task, &stop, watch);
+    orbisca::compute_points(count, jobs, task, &stop, watch);
   }
   if (interrupted) throw py::error_already_set();
+  return rows;
+}
 
-  const std::size_t n = values.size(), angles = at.size();
+// A sweep's columns: the swept values (binary64), x, lmax, start, each
+// named value with *_lo and *_err, and S1sq, S2sq (points x angles).
+py::dict sweep_columns(const std::vector<orbisca::number>& values, const std::vector<point_row>& rows,
+                       const std::vector<std::string>& names, std::size_t angles) {
+  const std::size_t n = values.size();
   py::dict out;
-  py::array_t<double> x(n);
+  py::array_t<double> swept(n), x(n);
   py::array_t<int> lmax(n), start(n);
   for (std::size_t k = 0; k < n; ++k) {
+    swept.mutable_at(k) = values[k].binary64();
     x.mutable_at(k) = rows[k].x;
     lmax.mutable_at(k) = rows[k].lmax;
     start.mutable_at(k) = rows[k].start;
   }
-  py::array_t<double> swept(n);
-  for (std::size_t k = 0; k < n; ++k) swept.mutable_at(k) = values[k].binary64();
   out["values"] = swept;
   out["x"] = x;
   out["lmax"] = lmax;
   out["start"] = start;
-  const char* names[] = {"qext", "qsca", "qback", "g", "energy_check"};
-  for (int c = 0; c < 5; ++c) {
+  for (std::size_t c = 0; c < names.size(); ++c) {
     for (const bool trailing : {false, true}) {
       py::array_t<double> column(n);
       for (std::size_t k = 0; k < n; ++k) column.mutable_at(k) = trailing ? rows[k].values[c].second : rows[k].values[c].first;
-      out[py::str(std::string(names[c]) + (trailing ? "_lo" : ""))] = column;
+      out[py::str(names[c] + (trailing ? "_lo" : ""))] = column;
     }
     py::array_t<double> errors(n);
     for (std::size_t k = 0; k < n; ++k) errors.mutable_at(k) = rows[k].errors[c];
-    out[py::str(std::string(names[c]) + "_err")] = errors;
+    out[py::str(names[c] + "_err")] = errors;
   }
-  for (int s = 0; s < 2; ++s) {
+  const std::size_t first_square = names.size();
+  for (std::size_t s = 0; s < 2; ++s) {
+    const std::string name = s == 0 ? "S1sq" : "S2sq";
     for (const bool trailing : {false, true}) {
       py::array_t<double> column({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(angles)});
       auto c = column.mutable_unchecked<2>();
       for (std::size_t k = 0; k < n; ++k)
         for (std::size_t j = 0; j < angles; ++j) {
-          const auto& v = rows[k].values[5 + 2 * j + s];
+          const auto& v = rows[k].values[first_square + 2 * j + s];
           c(k, j) = trailing ? v.second : v.first;
         }
-      out[py::str(std::string(s == 0 ? "S1sq" : "S2sq") + (trailing ? "_lo" : ""))] = column;
+      out[py::str(name + (trailing ? "_lo" : ""))] = column;
     }
     py::array_t<double> errors({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(angles)});
     auto c = errors.mutable_unchecked<2>();
     for (std::size_t k = 0; k < n; ++k)
-      for (std::size_t j = 0; j < angles; ++j) c(k, j) = rows[k].errors[5 + 2 * j + s];
-    out[py::str(std::string(s == 0 ? "S1sq" : "S2sq") + "_err")] = errors;
+      for (std::size_t j = 0; j < angles; ++j) c(k, j) = rows[k].errors[first_square + 2 * j + s];
+    out[py::str(name + "_err")] = errors;
   }
   return out;
+}
+
+const std::vector<std::string> real_sweep_names = {"qext", "qsca", "qback", "g", "energy_check"};
+// As orbisca-cli's absorbing sweep orders them; energy_check is Qext - Qsca,
+// the sphere's Qabs, under both names.
+const std::vector<std::string> absorbing_sweep_names = {"qext", "qsca", "qback", "g",    "energy_check", "qabs",
+                                                        "qpr",  "cext", "csca",  "cabs", "cback"};
+
+template <class R>
+py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, const std::vector<orbisca::number>& values,
+                    const std::vector<orbisca::number>& at, unsigned jobs, const orbisca::model& how) {
+  for (const orbisca::number& v : values) orbisca::check_input<R>(sphere_at(base, quantity, v), how);
+  const auto rows = computed_rows(values.size(), jobs, [&](std::size_t k) {
+    const auto [r, e] = orbisca::scatter_point_with_errors<R>(sphere_at(base, quantity, values[k]), at, how);
+    const orbisca::efficiencies<R>& q = r.efficiency;
+    const orbisca::efficiencies<double>& eq = e.efficiency;
+    point_row row{r.size_parameter, r.lmax, r.lstart,
+                  {parts(q.qext), parts(q.qsca), parts(q.qback), parts(q.g), parts(q.qabs)},
+                  {eq.qext, eq.qsca, eq.qback, eq.g, eq.qabs}};
+    for (std::size_t j = 0; j < at.size(); ++j) {
+      row.values.push_back(parts(r.S1sq[j]));
+      row.values.push_back(parts(r.S2sq[j]));
+      row.errors.push_back(e.S1sq[j]);
+      row.errors.push_back(e.S2sq[j]);
+    }
+    return row;
+  });
+  return sweep_columns(values, rows, real_sweep_names, at.size());
+}
+
+void check_sweep_arguments(const std::string& quantity, int jobs) {
+  if (quantity != "wavelength" && quantity != "radius" && quantity != "focal")
+    throw py::value_error("sweep: wavelength, radius or focal expected, read " + orbisca::quoted_excerpt(quantity));
+  if (jobs < 0) throw py::value_error("jobs: at least 1 (or None for every core)");
 }
 
 py::dict sweep(const orbisca::sphere& base, const std::string& quantity, const std::vector<orbisca::number>& values,
                const std::vector<orbisca::number>& at, const std::string& precision, int jobs, const std::string& model,
                int terms) {
   const orbisca::model how = model_of(model, terms);
-  if (quantity != "wavelength" && quantity != "radius" && quantity != "focal")
-    throw py::value_error("sweep: wavelength, radius or focal expected, read " + orbisca::quoted_excerpt(quantity));
+  check_sweep_arguments(quantity, jobs);
   if (quantity != "wavelength" && !base.shells.empty())
     throw py::value_error("sweep " + quantity + ": a sphere of layers has no " + quantity + " to sweep");
-  if (jobs < 0) throw py::value_error("jobs: at least 1 (or None for every core)");
   return orbisca::cli::with_working_real(precision_of(precision), [&]<class R>(std::type_identity<R>) {
     return sweep_with<R>(base, quantity, values, at, unsigned(jobs), how);
+  });
+}
+
+// |S|² of an amplitude with its error, by orbisca-cli's rule (its sweep
+// rows): 2|S|·|ΔS| + |ΔS|² and the rounding of the square.
+template <class R>
+std::pair<R, double> squared_with_error(const orbisca::complex_number<R>& s, const orbisca::complex_number<double>& e) {
+  const R square = (s.re * s.re) + (s.im * s.im);
+  // The leading part of each (printed_value) is within 2^-52 of it, which
+  // the factor 1.01 covers; the square's three roundings are below four
+  // units of the working real: 2^-104 of it (2^-62 in the 80-bit format).
+  const double size = 1.01 * std::hypot(double(orbisca::printed_value(s.re)), double(orbisca::printed_value(s.im)));
+  const double error = std::hypot(e.re, e.im);
+  const int unit = std::is_same_v<R, long double> ? -62 : -104;
+  return {square, 2 * size * error + error * error + std::ldexp(size * size, unit)};
+}
+
+// One point of an absorbing sphere: a single run at the angles `at` (the
+// angle 0 when there are none, as orbisca-cli computes it), so that a point
+// is the run scatter() makes, bit for bit.
+template <class R>
+point_row absorbing_row(const orbisca::absorbing_sphere& body, const std::vector<orbisca::number>& at,
+                        const orbisca::model& how) {
+  orbisca::angles<R> angles;
+  angles.list = at.empty() ? std::vector<orbisca::number>{orbisca::number(0.0)} : at;
+  const auto [r, e] = orbisca::scatter_with_errors<R>(body, angles, how);
+  const orbisca::absorbing_efficiencies<R>& q = r.efficiency;
+  const orbisca::absorbing_efficiencies<double>& eq = e.efficiency;
+  point_row row{r.size_parameter, r.lmax, r.lstart,
+                {parts(q.qext), parts(q.qsca), parts(q.qback), parts(q.g), parts(q.qabs)},
+                {eq.qext, eq.qsca, eq.qback, eq.g, eq.qabs}};
+  for (const absorbing_quantity<R>& c : absorbing_quantities<R>) {
+    row.values.push_back(parts(q.*c.value));
+    row.errors.push_back(eq.*c.error);
+  }
+  for (std::size_t j = 0; j < at.size(); ++j)
+    for (const auto& [s, error] : {std::pair{&r.S1[j], &e.S1[j]}, std::pair{&r.S2[j], &e.S2[j]}}) {
+      const auto [square, square_error] = squared_with_error(*s, *error);
+      row.values.push_back(parts(square));
+      row.errors.push_back(square_error);
+    }
+  return row;
+}
+
+// The n and kappa of some shells at one point (none: the base sphere's).
+using point_indices = std::vector<std::optional<std::pair<orbisca::number, orbisca::number>>>;
+
+// The absorbing sphere of one point of a sweep: the swept wavelength or
+// outer radius in place, and the indices given for it.
+orbisca::absorbing_sphere absorbing_sphere_at(orbisca::absorbing_sphere s, const std::string& quantity,
+                                              const orbisca::number& value, const point_indices& indices) {
+  if (quantity == "wavelength") s.wavelength = value;
+  else s.shells.front().outer_radius = value;
+  for (std::size_t l = 0; l < indices.size() && l < s.shells.size(); ++l)
+    if (indices[l]) std::tie(s.shells[l].n, s.shells[l].kappa) = *indices[l];
+  return s;
+}
+
+// A sweep of an absorbing sphere (or one in a medium): the wavelength, with
+// each point's indices where they depend on it (indices[k] for point k, or
+// none), or the outer radius of a homogeneous sphere.
+py::dict absorbing_sweep(const orbisca::absorbing_sphere& base, const std::string& quantity,
+                         const std::vector<orbisca::number>& values, const std::vector<point_indices>& indices,
+                         const std::vector<orbisca::number>& at, const std::string& precision, int jobs,
+                         const std::string& model, int terms) {
+  const orbisca::model how = model_of(model, terms);
+  check_sweep_arguments(quantity, jobs);
+  if (quantity == "focal") throw py::value_error("sweep focal: an absorbing sphere has no focal to sweep");
+  if (quantity == "radius" && base.shells.size() != 1)
+    throw py::value_error("sweep radius: a sphere of " + std::to_string(base.shells.size()) +
+                          " layers has no single radius to sweep (the homogeneous sphere's only)");
+  if (!indices.empty() && indices.size() != values.size())
+    throw py::value_error("sweep: " + std::to_string(indices.size()) + " sets of indices for " +
+                          std::to_string(values.size()) + " points");
+  const point_indices none;
+  const auto point = [&](std::size_t k) {
+    return absorbing_sphere_at(base, quantity, values[k], indices.empty() ? none : indices[k]);
+  };
+  return orbisca::cli::with_working_real(precision_of(precision), [&]<class R>(std::type_identity<R>) {
+    for (std::size_t k = 0; k < values.size(); ++k) orbisca::check_input<R>(point(k), how);
+    const auto rows = computed_rows(values.size(), unsigned(jobs),
+                                    [&](std::size_t k) { return absorbing_row<R>(point(k), at, how); });
+    return sweep_columns(values, rows, absorbing_sweep_names, at.size());
+  });
+}
+
+// A value of the working real from its parts (hi + lo exactly).
+template <class R>
+R from_parts(double hi, double lo) {
+  if constexpr (std::is_same_v<R, long double>) return static_cast<long double>(hi) + static_cast<long double>(lo);
+  else return R(hi, lo);
+}
+
+// The texts of values given as parts with their error bounds, as
+// orbisca-cli prints them: the vouched digits, or every digit and the error.
+py::list digits_of_parts(const std::string& precision, const std::vector<double>& hi, const std::vector<double>& lo,
+                         const std::vector<double>& errors, bool all) {
+  if (hi.size() != lo.size() || hi.size() != errors.size())
+    throw py::value_error("digits: as many trailing parts and errors as values expected");
+  return orbisca::cli::with_working_real(precision_of(precision), [&]<class R>(std::type_identity<R>) {
+    py::list out;
+    for (std::size_t k = 0; k < hi.size(); ++k) out.append(vouched_of(from_parts<R>(hi[k], lo[k]), errors[k], all));
+    return out;
   });
 }
 
@@ -565,9 +696,12 @@ PYBIND11_MODULE(_core, m) {
         return orbisca::sphere::layered(std::move(shells), wavelength);
       },
       "radii"_a, "indices"_a, "wavelength"_a);
+  // Attributes of its own: the package keeps a shell's index function of
+  // the wavelength on the sphere (orbisca.layers), for its sweeps.
   py::class_<orbisca::absorbing_sphere>(m, "AbsorbingSphere",
                                         "A sphere of shells of index n + i*kappa (kappa >= 0) in a medium of real "
-                                        "index, and the wavelength in vacuum (microns).")
+                                        "index, and the wavelength in vacuum (microns).",
+                                        py::dynamic_attr())
       .def_property_readonly("wavelength", [](const orbisca::absorbing_sphere& s) { return s.wavelength.binary64(); })
       .def_property_readonly("medium", [](const orbisca::absorbing_sphere& s) { return s.medium.binary64(); })
       .def_property_readonly("radius",
@@ -604,6 +738,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("_scatter", &scatter<orbisca::absorbing_sphere>, "sphere"_a, "list"_a, "first"_a, "last"_a, "count"_a,
         "precision"_a, "model"_a, "terms"_a);
   m.def("_sweep", &sweep, "sphere"_a, "quantity"_a, "values"_a, "at"_a, "precision"_a, "jobs"_a, "model"_a, "terms"_a);
+  m.def("_absorbing_sweep", &absorbing_sweep, "sphere"_a, "quantity"_a, "values"_a, "indices"_a, "at"_a, "precision"_a,
+        "jobs"_a, "model"_a, "terms"_a);
+  m.def("_digits", &digits_of_parts, "precision"_a, "hi"_a, "lo"_a, "errors"_a, "all"_a);
   m.def("available_cores", &orbisca::available_cores, "The cores this process may run on.");
   bind_result<dd>(m, "DDResult");
   bind_absorbing_result<dd>(m, "DDAbsorbingResult");

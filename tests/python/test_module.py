@@ -133,17 +133,29 @@ def test_sweep_is_the_command_lines_sweep_whatever_the_jobs(programs):
     two = orbisca.sweep(orbisca.lens("1.0", "1", 5, "0.5"), "radius", values, at=[0, 180], jobs=2)
     for name in ["x", "lmax", "start", "qext", "qext_lo", "qback", "qback_lo", "energy_check", "S1sq", "S2sq_lo"]:
         assert np.array_equal(getattr(one, name), getattr(two, name)), name
-    assert list(one.lmax) == [int(row[3]) for row in rows]
-    assert list(one.start) == [int(row[4]) for row in rows]
-    getcontext().prec = 60
-    for column, (hi, lo) in {"Qext": (one.qext, one.qext_lo), "g": (one.g, one.g_lo),
-                             "S2sq_180": (one.S2sq[:, 1], one.S2sq_lo[:, 1])}.items():
-        for k, row in enumerate(rows):
-            digits = Decimal(row[header.index(column)])
-            assert abs(Decimal(hi[k]) + Decimal(lo[k]) - digits) <= abs(digits) * Decimal("1e-31"), (column, k)
-    # The error estimates are the command line's (printed there to 3 digits).
-    np.testing.assert_allclose(one.qext_err, [float(row[header.index("Qext_err")]) for row in rows], rtol=6e-3)
-    np.testing.assert_allclose(one.S2sq_err[:, 1], [float(row[header.index("S2sq_180_err")]) for row in rows], rtol=6e-3)
+    assert_rows_are_the_sweeps(header, rows, one, SWEEP_COLUMNS)
+
+
+SWEEP_COLUMNS = [("Qext", "qext"), ("Qsca", "qsca"), ("Qback", "qback"), ("g", "g"), ("Qabs", "energy_check")]
+
+
+def assert_rows_are_the_sweeps(header, rows, swept, columns):
+    """Every value and error of orbisca-cli's rows (--digits all) is the
+    sweep's, digit for digit, and so are lmax, lstart and the size
+    parameter."""
+    assert len(swept) == len(rows)
+    assert list(swept.lmax) == [int(row[3]) for row in rows]
+    assert list(swept.start) == [int(row[4]) for row in rows]
+    assert list(swept.x) == [float(row[2]) for row in rows]
+    printed = [(column, name, None) for column, name in columns]
+    for j, angle in enumerate(swept.at):
+        printed += [(f"{s}sq_{angle:g}", f"{s}sq", j) for s in ("S1", "S2")]
+    for column, name, angle in printed:
+        digits = swept.digits(name, all=True)
+        if angle is not None:
+            digits = [per_point[angle] for per_point in digits]
+        value, error = header.index(column), header.index(column + "_err")
+        assert digits == [(row[value], row[error]) for row in rows], column
 
 
 def write_shells(path, shells):
@@ -374,6 +386,109 @@ def test_non_finite_sweep_point_raises(monkeypatch, name):
         orbisca.sweep(orbisca.lens(**LENS), "wavelength", [0.5, 0.6], at=[0.0])
 
 
+# A material tabulated over the wavelength as orbisca-cli reads a material
+# file, and its index as the command line interpolates it: linearly in
+# binary64, then the decimal of 17 significant digits.
+METAL = [(0.40, 1.20, 0.50), (0.50, 1.10, 1.00), (0.70, 0.60, 2.00)]
+
+
+def metal(wavelength):
+    k = 1
+    while k + 1 < len(METAL) and METAL[k][0] < wavelength:
+        k += 1
+    (w0, *low), (w1, *high) = METAL[k - 1], METAL[k]
+    t = (wavelength - w0) / (w1 - w0)
+    return tuple("%.17g" % (a + (b - a) * t) for a, b in zip(low, high))
+
+
+ABSORBING_COLUMNS = SWEEP_COLUMNS + [(printed, name) for printed, name in ABSORBING_NAMES if name != "qabs"]
+
+
+@pytest.mark.parametrize("precision", ["dd", "quad", "extended"])
+def test_absorbing_sweep_is_the_command_lines_rows(programs, tmp_path, precision):
+    (tmp_path / "metal.txt").write_text("".join(f"{w} {n} {kappa}\n" for w, n, kappa in METAL))
+    (tmp_path / "shells").write_text("0.3 @metal.txt\n0.6 1.6 0.01\n")
+    rows = [line.split(",") for line in
+            cli(programs, "--shells", tmp_path / "shells", "--medium", "1.33", "--sweep", "wavelength", "0.45:0.65:5",
+                "--at", "0,90,180", "--precision", precision, "--digits", "all").splitlines()
+            if not line.startswith("#")]
+    header, rows = rows[0], rows[1:]
+    core = orbisca.layers(["0.3", "0.6"], [metal, ("1.6", "0.01")], "0.5", medium="1.33")
+    # The angles as typed: decimals, whose reading the error estimate weighs.
+    swept = orbisca.sweep(core, "wavelength", [row[1] for row in rows], at=["0", "90", "180"], precision=precision)
+    assert_rows_are_the_sweeps(header, rows, swept, ABSORBING_COLUMNS)
+    assert swept.digits("qabs") == swept.digits("energy_check")
+
+
+def water(wavelength):
+    """A dispersive, weakly absorbing index (a complex) of the wavelength."""
+    return complex(1.3245 + 0.00309 / wavelength**2, 1e-3 * wavelength)
+
+
+# Each point of a sweep is the single run of its sphere, every bit of every
+# value and error, whatever the jobs: a wavelength sweep of shells in a
+# medium, one of them dispersive, and a radius sweep of a homogeneous
+# absorbing sphere.
+@pytest.mark.parametrize("quantity,values,sphere_at", [
+    ("wavelength", ["0.4", "0.55", 0.7],
+     lambda v: orbisca.layers(["0.3", "0.8"], [("1.5", "0.02"), water], v, medium="1.2")),
+    ("radius", ["0.2", "1.5", 3.0], lambda v: orbisca.sphere(v, (1.6, 0.3), "0.6")),
+])
+def test_absorbing_sweep_points_are_single_runs_whatever_the_jobs(quantity, values, sphere_at):
+    at = [0, 37.5, 180]
+    one = orbisca.sweep(sphere_at(values[1]), quantity, values, at=at, jobs=1)
+    two = orbisca.sweep(sphere_at(values[1]), quantity, values, at=at, jobs=2)
+    names = ["values", "x", "lmax", "start"] + [name + suffix for name in one._named for suffix in ("", "_lo", "_err")]
+    for name in names:
+        assert np.array_equal(getattr(one, name), getattr(two, name)), name
+
+    getcontext().prec = 80
+    for k, value in enumerate(values):
+        r = orbisca.scatter(sphere_at(value), at)
+        assert (one.x[k], one.lmax[k], one.start[k]) == (r.x, r.lmax, r.start)
+        for name in ["qext", "qsca", "qback", "g", "energy_check"] + [n for _, n in ABSORBING_NAMES]:
+            for suffix in ("", "_lo", "_err"):
+                assert getattr(one, name + suffix)[k] == getattr(r, name + suffix), (name + suffix, k)
+        # |S|² of the run's amplitudes: the value within the square's
+        # rounding, the error by the command line's rule.
+        for square, amplitude in [("S1sq", "S1"), ("S2sq", "S2")]:
+            hi, lo, error = getattr(r, amplitude), getattr(r, amplitude + "_lo"), getattr(r, amplitude + "_err")
+            for j in range(len(at)):
+                re, im = Decimal(hi[j].real) + Decimal(lo[j].real), Decimal(hi[j].imag) + Decimal(lo[j].imag)
+                exact = re * re + im * im
+                swept = Decimal(getattr(one, square)[k, j]) + Decimal(getattr(one, square + "_lo")[k, j])
+                assert abs(swept - exact) <= exact * Decimal(2) ** -102, (square, k, j)
+                size = 1.01 * np.hypot(hi[j].real, hi[j].imag)
+                e = np.hypot(error[j].real, error[j].imag)
+                assert getattr(one, square + "_err")[k, j] == 2 * size * e + e * e + np.ldexp(size * size, -104)
+
+
+def fails_above(wavelength, value):
+    """An index function that returns `value` above `wavelength`."""
+    return lambda wl: value if wl > wavelength else (1.5, 0.1)
+
+
+# A sweep no point of which can be computed is refused before any is, with
+# the index function's wavelength in the message.
+@pytest.mark.parametrize("call,message", [
+    (lambda: orbisca.sweep(orbisca.layers([0.5, 1.0], [1.5 + 0.1j, 1.2], 0.5), "radius", [1.0, 2.0]),
+     "sweep radius: a sphere of 2 layers has no single radius to sweep"),
+    (lambda: orbisca.sweep(orbisca.sphere(**ABSORBING), "focal", [1.0]), "sweep focal: an absorbing sphere has no focal"),
+    (lambda: orbisca.sweep(orbisca.sphere(**ABSORBING), "colour", [1.0]), 'sweep: wavelength, radius or focal expected'),
+    (lambda: orbisca.sphere(1.0, lambda wl: None, 0.5),
+     "indices: shell 1: the index function at the wavelength 0.5 returned NoneType 'None': a complex"),
+    (lambda: orbisca.sphere(1.0, lambda wl: (1.5, 0.1, 0.0), 0.5), r"indices: shell 1: .* returned tuple '\(1.5, 0.1"),
+    (lambda: orbisca.sphere(1.0, lambda wl: complex(1.5, float("nan")), 0.5), r"indices: shell 1: .* returned complex"),
+    (lambda: orbisca.sweep(orbisca.layers([0.5, 1.0], [1.2, fails_above(0.6, "1.5j")], 0.5), "wavelength",
+                           [0.5, 0.6, 0.7]), "indices: shell 2: the index function at the wavelength 0.7 returned str"),
+    (lambda: orbisca.sweep(orbisca.sphere(1.0, fails_above(0.6, (1.5, -0.1)), 0.5), "wavelength", [0.5, 0.7]),
+     r"shell 1: absorption index kappa out of range: .* \(read -0.1"),
+])
+def test_absorbing_sweep_refusals(call, message):
+    with pytest.raises(ValueError, match=f"^{message}"):
+        call()
+
+
 def test_failed_write_quotes_the_path_with_its_control_characters_escaped(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     with pytest.raises(OSError) as raised:
@@ -390,8 +505,7 @@ def test_failed_write_quotes_the_path_with_its_control_characters_escaped(tmp_pa
     (lambda s: orbisca.layers([1.0, 2.0], [1.5], 0.5), "layers: 2 radii and 1 indices"),
     (lambda s: orbisca.lens(5.0, 1.0, 2.5, 0.5), "mp: an integer expected"),
     (lambda s: orbisca.scatter(s, []), "number of angles out of range"),
-    (lambda s: orbisca.sweep(orbisca.sphere(1.0, 1.5, 0.5, medium=1.33), "wavelength", [0.5]),
-     "sweep: absorbing spheres and spheres in a medium are not swept by the package yet"),
+    (lambda s: orbisca.sweep(s, "radius", [1.0]).digits("S1"), "digits: qext, qsca, qback, g, energy_check, S1sq, S2sq"),
     (lambda s: orbisca.scatter(orbisca.sphere(**ABSORBING), model="dialogue"),
      "the dialogue's model has no absorbing spheres"),
     (lambda s: orbisca.sphere(1.0, (1.5, 0.1, 0.0), 0.5), "indices: shell 1: an index n, a complex"),
