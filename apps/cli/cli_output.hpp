@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "apps/cli/cli_options.hpp"
+#include "apps/printed_value.hpp"
 #include "io/output_file.hpp"
 #include "orbisca/error_estimate.hpp"
 #include "orbisca/scattering.hpp"
@@ -85,6 +87,20 @@ scattering_errors in_table_layout(const absorbing_errors& e);
 template <class R>
 std::string absorbing_efficiencies_text(const options& o, const absorbing_efficiencies<R>& q,
                                         const absorbing_efficiencies<double>& errors);
+
+// |S|² of an amplitude with its error: 2|S|·|ΔS| + |ΔS|² and the rounding
+// (a sweep's |S1|², |S2|² columns of an absorbing sphere).
+template <class R>
+std::pair<R, double> squared_with_error(const complex_number<R>& s, const complex_number<double>& e) {
+  const R square = (s.re * s.re) + (s.im * s.im);
+  // The leading part of each (printed_value) is within 2^-52 of it, which
+  // the factor 1.01 covers; the square's three roundings are below four
+  // units of the working real: 2^-104 of it (2^-62 in the 80-bit format).
+  const double size = 1.01 * std::hypot(double(printed_value(s.re)), double(printed_value(s.im)));
+  const double error = std::hypot(e.re, e.im);
+  const int unit = std::is_same_v<R, long double> ? -62 : -104;
+  return {square, 2 * size * error + error * error + std::ldexp(size * size, unit)};
+}
 
 // How many values of the results are not finite numbers, or have an error
 // estimate that is not.

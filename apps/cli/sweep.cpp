@@ -117,18 +117,6 @@ void write_point_table(const options& o, long long n, const scattering<R>& value
   table.commit();
 }
 
-// |S|² of an amplitude with its error: 2|S|·|ΔS| + |ΔS|² and the rounding.
-template <class R>
-std::pair<R, double> squared_with_error(const complex_number<R>& s, const complex_number<double>& e) {
-  const R square = (s.re * s.re) + (s.im * s.im);
-  // The leading part of each (printed_value) is within 2^-52 of it, which
-  // the factor 1.01 covers; the square's three roundings are below four
-  // units of the working real: 2^-104 of it (2^-62 in the 80-bit format).
-  const double size = 1.01 * std::hypot(double(printed_value(s.re)), double(printed_value(s.im)));
-  const double error = std::hypot(e.re, e.im);
-  const int unit = std::is_same_v<R, long double> ? -62 : -104;
-  return {square, 2 * size * error + error * error + std::ldexp(size * size, unit)};
-}
 
 // A point of an absorbing sphere: its efficiencies, cross sections and
 // |S1|², |S2|² at the --at angles from one run with its estimate.

@@ -529,20 +529,6 @@ py::dict sweep(const orbisca::sphere& base, const std::string& quantity, const s
   });
 }
 
-// |S|² of an amplitude with its error, by orbisca-cli's rule (its sweep
-// rows): 2|S|·|ΔS| + |ΔS|² and the rounding of the square.
-template <class R>
-std::pair<R, double> squared_with_error(const orbisca::complex_number<R>& s, const orbisca::complex_number<double>& e) {
-  const R square = (s.re * s.re) + (s.im * s.im);
-  // The leading part of each (printed_value) is within 2^-52 of it, which
-  // the factor 1.01 covers; the square's three roundings are below four
-  // units of the working real: 2^-104 of it (2^-62 in the 80-bit format).
-  const double size = 1.01 * std::hypot(double(orbisca::printed_value(s.re)), double(orbisca::printed_value(s.im)));
-  const double error = std::hypot(e.re, e.im);
-  const int unit = std::is_same_v<R, long double> ? -62 : -104;
-  return {square, 2 * size * error + error * error + std::ldexp(size * size, unit)};
-}
-
 // One point of an absorbing sphere: a single run at the angles `at` (the
 // angle 0 when there are none, as orbisca-cli computes it), so that a point
 // is the run scatter() makes, bit for bit.
@@ -563,7 +549,7 @@ point_row absorbing_row(const orbisca::absorbing_sphere& body, const std::vector
   }
   for (std::size_t j = 0; j < at.size(); ++j)
     for (const auto& [s, error] : {std::pair{&r.S1[j], &e.S1[j]}, std::pair{&r.S2[j], &e.S2[j]}}) {
-      const auto [square, square_error] = squared_with_error(*s, *error);
+      const auto [square, square_error] = orbisca::cli::squared_with_error(*s, *error);
       row.values.push_back(parts(square));
       row.errors.push_back(square_error);
     }
