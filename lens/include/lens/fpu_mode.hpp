@@ -81,7 +81,14 @@ inline bool direction_bit(std::uint32_t k) {
   return (h ^ (h >> 31)) & 1u;
 }
 
+// The direction a directed run's roundings go in now (0 down, 1 up, -1 not
+// set by it): a step that keeps the direction of the step before it needs
+// no change of the modes, which costs as much as the step's operations.
+inline thread_local int rounding_direction_now = -1;
+
 inline void set_rounding_direction(bool up) {
+  if (rounding_direction_now == int(up)) return;
+  rounding_direction_now = int(up);
   std::fesetround(up ? FE_UPWARD : FE_DOWNWARD);
 #if defined(__x86_64__) || defined(__i386__)
   fpu_control_t word;
@@ -125,10 +132,12 @@ class directed_rounding_scope {
     directed_rounding_steps = true;
     directed_run_seed = seed;
     moved_values = 0;
+    rounding_direction_now = -1;
     set_rounding_direction(true);
   }
   ~directed_rounding_scope() {
     directed_rounding_steps = false;
+    rounding_direction_now = -1;
 #if defined(__x86_64__) || defined(__i386__)
     _FPU_SETCW(saved_word_);
 #endif
