@@ -9,17 +9,17 @@
 //   ψ̂_n = ψ_n·e^(-y), ξ̂_n = ξ_n·e^(y), y = Im z,
 //
 // with ψ̂ from Miller's downward recurrence normalised to ψ̂_0 = sin z·e^(-y)
-// (or ψ̂_1), ξ̂ upward from ξ̂_0 = -i·e^(ix) (the dominant solution upward:
-// below the turning point ψ ± iχ keep a constant ratio of moduli from order
-// to order, above it ξ grows with χ), and what a boundary needs of an
-// argument formed as
+// (or ψ̂_1), 1/ξ̂ upward from 1/ξ̂_0 = i·e^(-ix) through the ratios of ξ's
+// recurrence (ξ is the dominant solution upward: below the turning point
+// ψ ± iχ keep a constant ratio of moduli from order to order, above it ξ
+// grows with χ), and what a boundary needs of an argument formed as
 //
 //   A_n = ψ̂_n/ξ̂_n,  B_n = ψ̂_n'/ξ̂_n,  D_n = ξ_n'/ξ_n,
 //
 // A and B sharing a binary exponent apart (a tiny argument at a high order
 // takes them far below the range of the binary64 exponent).  The field's
 // logarithmic derivative at the outer radius of shell l, H = ψ-type'/ψ-type
-// of the field (Yang, Appl. Opt. 42, 1710 (2003), eqs. 13-15, in the
+// of the field (the recursion of Yang, Appl. Opt. 42, 1710 (2003), in the
 // equivalent form that multiplies through by ψ/ξ at both radii), is carried
 // as a pair h = (numerator, denominator): a pole of H, where the field's
 // radial function vanishes at a boundary, is then no division by zero, and
