@@ -307,13 +307,18 @@ projective<R> normalised(const projective<R>& h) {
 }
 
 // Across shell l from its inner radius (argument z1 = m·x_{l-1}) to its outer
-// (z2 = m·x_l): the field inside is ψ + c·ξ with f'/f = `inside`·(m/m_in) at z1
-// (the electric mode; the magnetic one has `ratio` m_in/m), and H at z2 is
-// (ψ' + c·ξ')/(ψ + c·ξ) there.  With T = ψ/ξ, and everything multiplied by
-// ξ(z2)/ψ-free factors so that no quantity is divided by ψ:
+// (z2 = m·x_l).  The field inside is f = ψ + c·ξ, whose f'/f at z1 is the
+// carried H = h_num/h_den times `ratio` (m/m_in for the electric mode,
+// m_in/m for the magnetic), so c = ψ(z1)·(ratio·H - D1(z1)) / (ξ(z1)·(D(z1)
+// - ratio·H)); H at z2 is then (ψ'(z2) + c·ξ'(z2)) / (ψ(z2) + c·ξ(z2)).
+// Multiplied through by h_den, by ξ(z2)·e^(-2·y2) and by the exponents'
+// power of two, every term is a product of A, B, D and the pair, and no
+// quantity is divided by ψ:
 //
 //   F = ratio·h_num·A1 - h_den·B1,   G = ratio·h_num - h_den·D1,
-//   H(z2) = (G·B2 - E·F·D2) / (G·A2 - E·F),  E = e^(2(y1 - y2))·2^(e1 - e2).
+//   H(z2) = (G·B2 - E·F·D2) / (G·A2 - E·F),  E = e^(2(y1 - y2))·2^(e1 - e2),
+//
+// A, B, D of z1 with the index 1, of z2 with 2, e their exponents.
 template <class R>
 projective<R> across_shell(const projective<R>& h, const C<R>& ratio, const argument_functions<R>& inner,
                            const argument_functions<R>& outer, const R& damping, int n) {
