@@ -309,8 +309,8 @@ projective<R> normalised(const projective<R>& h) {
 // Across shell l from its inner radius (argument z1 = m·x_{l-1}) to its outer
 // (z2 = m·x_l).  The field inside is f = ψ + c·ξ, whose f'/f at z1 is the
 // carried H = h_num/h_den times `ratio` (m/m_in for the electric mode,
-// m_in/m for the magnetic), so c = ψ(z1)·(ratio·H - D1(z1)) / (ξ(z1)·(D(z1)
-// - ratio·H)); H at z2 is then (ψ'(z2) + c·ξ'(z2)) / (ψ(z2) + c·ξ(z2)).
+// m_in/m for the magnetic), so c = ψ(z1)·(ratio·H - ψ'/ψ(z1)) / (ξ(z1)·
+// (D(z1) - ratio·H)); H at z2 is (ψ'(z2) + c·ξ'(z2)) / (ψ(z2) + c·ξ(z2)).
 // Multiplied through by h_den, by ξ(z2)·e^(-2·y2) and by the exponents'
 // power of two, every term is a product of A, B, D and the pair, and no
 // quantity is divided by ψ:
