@@ -43,7 +43,8 @@ The sphere, one of:
   wavelength, or the radius of --index).
 
   --angles FIRST:LAST[:COUNT]    COUNT angles (default 1801) from FIRST to LAST
-                                 degrees, both included (default 0:180:1801)
+                                 degrees, both included (default 0:180:1801);
+                                 A:A:1 is the one angle A
   --angles A,B,...               these angles, in degrees
 
   --model physical|dialogue      physical (the default): the numbers as typed
@@ -99,6 +100,7 @@ A sweep, one row per point instead of a table:
                                  (at most 10000)
   --tables DIR                   also write each point's table, in the format of
                                  OUT.DAT at the --angles, to DIR/point-NNNNN.dat
+                                 (DIR made if it does not exist)
   --jobs N                       points computed at a time, 1 ... 1024 (default:
                                  every core the process may use, never more
                                  threads than points); the output is the same;
@@ -196,6 +198,11 @@ void read_angles(const std::string& text, options& o) {
     // dialogue and do not apply here.
     o.last_extended = extended_of_decimal(parts[1]);
     o.count = parts.size() == 3 ? integer("--angles", parts[2]) : 1801;
+    // A:A:1 is the one angle A (a grid of one angle has no step).
+    if (o.count == 1 && o.first.binary64() == o.last.binary64()) {
+      o.list = {o.first};
+      o.count = 1801;
+    }
   } else {
     for (const std::string& part : split(text, ',')) o.list.push_back(decimal_number("--angles", part));
   }
@@ -301,6 +308,13 @@ shells_read read_shells(const std::string& path) {
       fail(where + ": two or three numbers expected, outer radius, index and (if absorbing) kappa");
     if (shells.size() == std::size_t(max_shells))
       fail(where + ": more than " + std::to_string(max_shells) + " shells");
+    // The order of the shells, with the radii as typed.
+    const orbisca::number outer = decimal_number(where, radius);
+    if (!shells.empty() && !(outer.binary64() > shells.back().outer_radius.binary64()))
+      fail(where + ": outer radius " + quoted_excerpt(radius) + " not above the shell inside it (" +
+           quoted_excerpt(shells.back().outer_radius.text().empty() ? std::to_string(shells.back().outer_radius.binary64())
+                                                                     : shells.back().outer_radius.text()) +
+           ")");
     if (index[0] == '@') {
       // outer_radius @FILE: the index tabulated over the wavelength.
       if (!kappa.empty()) fail(where + ": a material (@FILE) takes no kappa");

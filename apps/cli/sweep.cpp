@@ -1,6 +1,10 @@
 #include "apps/cli/sweep.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <cmath>
@@ -231,6 +235,17 @@ void show_progress(std::size_t done, std::size_t total, double seconds) {
   std::fflush(stderr);
 }
 
+// The folder of --tables, made where it does not exist yet (as mkdir makes
+// it, the umask applied); an existing one is used as it is.
+void make_folder(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
+    struct stat folder {};
+    if (stat(path.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) return;
+    errno = ENOTDIR;
+  }
+  throw orbisca::output_error("cannot make the folder " + orbisca::quoted_excerpt(path) + ": " + std::strerror(errno));
+}
+
 // Every point checked before any is computed; false once `stop` is set.
 template <class R>
 bool check_points(const options& o, const shard_points& points, const std::atomic<bool>& stop) {
@@ -249,6 +264,7 @@ int sweep_with(const options& o, output_file& out, const std::atomic<bool>& stop
     std::cerr << "orbisca-cli: interrupted while the points were checked: nothing written\n";
     return interrupted_status;
   }
+  if (!o.tables.empty()) make_folder(o.tables);
   out.write(o.form == format::json ? json_header(o) : csv_header(o));
   const bool terminal = isatty(STDERR_FILENO);
   const auto start = std::chrono::steady_clock::now();

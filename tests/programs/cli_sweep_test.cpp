@@ -210,6 +210,19 @@ TEST(Sweep, BadSweepsAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(read_file(dir.path() / "stderr.txt"), "orbisca-cli: " + c.message + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "rows.csv"));
   }
+  // A refused sweep makes no folder for its tables.
+  EXPECT_EQ(shell(cli(dir.path()) + "--focal 1 --mp 3 --wavelength 0.5 --sweep radius 1:60:5 --tables new 2> /dev/null"),
+            2);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "new"));
+  // A sweep that runs makes the folder of its tables.
+  ASSERT_EQ(shell(cli(dir.path()) + "--radius 1 --focal 1 --mp 1 --sweep wavelength 0.4:0.6:2 --angles 0:180:3 "
+                                    "--tables new/tables --output rows.csv 2> stderr.txt"),
+            1);  // new/ itself does not exist: mkdir makes one level
+  EXPECT_NE(read_file(dir.path() / "stderr.txt").find("cannot make the folder \"new/tables\""), std::string::npos);
+  ASSERT_EQ(shell(cli(dir.path()) + "--radius 1 --focal 1 --mp 1 --sweep wavelength 0.4:0.6:2 --angles 0:180:3 "
+                                    "--tables new --output rows.csv"),
+            0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "new" / "point-00002.dat"));
 }
 
 }  // namespace

@@ -58,6 +58,13 @@ TEST(Cli, GoodInvocations) {
   EXPECT_EQ(ext.status, 0) << ext.err;
   EXPECT_TRUE(ext.out.starts_with("Qext = 2.65717008492878")) << ext.out;
   EXPECT_EQ(std::count(ext.out.begin(), ext.out.end(), '\n'), 5);
+
+  // A:A:1 is the one angle A, as the list of it.
+  const program_result one = run_cli(worked + " --angles 90:90:1", dir.path());
+  const program_result listed = run_cli(worked + " --angles 90", dir.path());
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, listed.out);
+  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 1);
 }
 
 // Bad usage: one line on standard error, status 2, nothing on standard
@@ -82,11 +89,15 @@ TEST(Cli, BadInvocationsChangeNothing) {
        "size parameter 2*pi*a/wl = 753.9822368615504 too large: it needs more than 785 partial-wave orders (lmax at most 785, size parameter below about 744.89)"},
       {worked + " --shells shells.txt", "--shells and --radius, --focal, --mp describe two spheres: give one"},
       {"--shells missing.txt --wavelength 0.5", "--shells: cannot read \"missing.txt\": No such file or directory"},
+      {"--shells disordered.txt --wavelength 0.5",
+       "\"disordered.txt\":3: outer radius \"0.3\" not above the shell inside it (\"0.3\")"},
+      {worked + " --angles 90:91:1", "number of angles out of range: it must lie in 2 ... 1000000 (read 1)"},
       {worked + " stray", "unexpected argument \"stray\" (see --help)"},
       {worked + " --radius", "--radius needs a value"},
   };
   scratch_directory dir;
   write_file(dir.path() / "shells.txt", "0.5 1.4\n1.0 1.2\n");
+  write_file(dir.path() / "disordered.txt", "0.1 1.4\n0.3 1.2\n0.3 1.1\n");
   for (const bad& c : cases) {
     SCOPED_TRACE(c.arguments);
     write_file(dir.path() / "kept.txt", "precious\n");
