@@ -19,8 +19,6 @@
 
 #include "support/program_run.hpp"
 
-extern "C" char** environ;
-
 namespace {
 
 using namespace testing_support;
@@ -155,25 +153,11 @@ TEST(HostileInput, IgnoredInterruptStaysIgnored) {
   const char* argv[] = {ORBISCA_CLI_PROGRAM, "--radius", "2",  "--focal", "1",       "--mp",     "4",
                         "--sweep", "wavelength", "0.45:0.55:60", "--jobs", "2",      "--tables", "tables",
                         "--angles", "0:180:3", "--output", "rows.csv", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
   // The child starts with SIGINT ignored, as the shell's trap '' INT leaves it.
-  struct sigaction ignore {}, before {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &before);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, ORBISCA_CLI_PROGRAM, &actions, nullptr, const_cast<char* const*>(argv), environ);
-  sigaction(SIGINT, &before, nullptr);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  const pid_t pid = start_in(dir.path(), argv, true);
+  ASSERT_GT(pid, 0);
   int status = 0;
-  while (!std::filesystem::exists(dir.path() / "tables" / "point-00001.dat")) {
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  wait_for_file(pid, dir.path() / "tables" / "point-00001.dat", status);
   kill(pid, SIGINT);
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));

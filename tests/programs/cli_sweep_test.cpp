@@ -21,8 +21,6 @@
 #include "orbisca/scattering.hpp"
 #include "support/program_run.hpp"
 
-extern "C" char** environ;
-
 namespace {
 
 using namespace testing_support;
@@ -145,26 +143,11 @@ TEST(Sweep, InterruptedSweepKeepsItsFinishedRowsInOrder) {
   const char* argv[] = {ORBISCA_CLI_PROGRAM, "--radius", "5",   "--focal", "1",          "--mp",    "5",
                         "--sweep",           "wavelength", "0.45:0.55:2000", "--jobs", "2", "--at", "180",
                         "--tables",          "tables", "--output", "rows.csv", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  posix_spawn_file_actions_addopen(&actions, 2, (dir.path() / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, ORBISCA_CLI_PROGRAM, &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  // The deadline only keeps a broken program from hanging the test.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  const auto first_table = dir.path() / "tables" / "point-00001.dat";
+  const pid_t pid = start_in(dir.path(), argv);
+  ASSERT_GT(pid, 0);
   int early = 0;
-  while (!std::filesystem::exists(first_table)) {
-    if (waitpid(pid, &early, WNOHANG) == pid) FAIL() << "the sweep ended before its first point was done";
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &early, 0);
-      FAIL() << "no point done in two minutes";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(wait_for_file(pid, dir.path() / "tables" / "point-00001.dat", early))
+      << "the sweep ended, or did no point in two minutes, before its first point was done";
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -185,14 +185,25 @@ def test_bad_input_raises_the_command_lines_message(programs, lens, angles):
     assert str(raised.value) == message
 
 
-@pytest.mark.parametrize("shells", [[(1.0, 1.5), (0.5, 1.2)], [(1.0, -1.5)], [(1.0, 1.5)] * 2, [(1.0, 1.5)] * 0,
-                                    [(0.5, 1.5), (1.0, 1e-300)], [(1.0, 100.0001)]])
+@pytest.mark.parametrize("shells", [[(1.0, -1.5)], [(1.0, 1.5)] * 0, [(0.5, 1.5), (1.0, 1e-300)], [(1.0, 100.0001)]])
 def test_bad_layers_raise_the_command_lines_message(programs, tmp_path, shells):
     if not shells:
         with pytest.raises(ValueError, match=r"number of shells out of range: .* \(read 0\)"):
             orbisca.layers([], [], 0.5)
         return
     message = cli_refusal(programs, "--shells", write_shells(tmp_path / "shells", shells), "--wavelength", 0.5)
+    with pytest.raises(ValueError) as raised:
+        orbisca.scatter(orbisca.layers([r for r, _ in shells], [n for _, n in shells], 0.5))
+    assert str(raised.value) == message
+
+
+# Radii out of order: the command line names the file, the line and the radii
+# as typed; the library (and so Python) the shell and the radii.
+@pytest.mark.parametrize("shells,message", [
+    ([(1.0, 1.5), (0.5, 1.2)], "shell 2: outer radius 0.5 not above the shell inside it (1)"),
+    ([(1.0, 1.5)] * 2, "shell 2: outer radius 1 not above the shell inside it (1)"),
+])
+def test_radii_out_of_order_are_refused(shells, message):
     with pytest.raises(ValueError) as raised:
         orbisca.scatter(orbisca.layers([r for r, _ in shells], [n for _, n in shells], 0.5))
     assert str(raised.value) == message

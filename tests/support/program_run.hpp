@@ -2,13 +2,20 @@
 // dialogue piped in from a file, standard output and error captured.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+
+extern "C" char** environ;
 
 namespace testing_support {
 
@@ -66,6 +73,42 @@ inline program_result run_program(const std::string& program, const std::string&
                                    const std::filesystem::path& dir, const std::string& launcher = "") {
   write_file(dir / "input.txt", input);
   return run_in(dir, launcher + " '" + program + "' < input.txt");
+}
+
+// `argv` (the program first, then its arguments, then nullptr) started in
+// `dir` with its standard error to dir/stderr.txt, and with SIGINT ignored
+// when asked (as nohup or the shell's trap '' INT leave it); its process, or
+// -1 where it could not be started.
+inline pid_t start_in(const std::filesystem::path& dir, const char* const* argv, bool ignoring_interrupt = false) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  if (ignoring_interrupt) sigaction(SIGINT, &ignore, &before);  // an ignored signal stays so across exec
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+  if (ignoring_interrupt) sigaction(SIGINT, &before, nullptr);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// Waits until `file` exists: true then; false when the process `pid` ended
+// first (its status in `status`) or two minutes passed (it is then killed),
+// a deadline that only keeps a broken program from hanging a test.
+inline bool wait_for_file(pid_t pid, const std::filesystem::path& file, int& status) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!std::filesystem::exists(file)) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 // The table's records, line ends included.
