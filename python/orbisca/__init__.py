@@ -50,7 +50,7 @@ sphere's Qabs.  Lengths in microns, angles in degrees.
 """
 
 from dataclasses import dataclass
-from decimal import Decimal
+from decimal import Decimal, localcontext
 
 import math
 
@@ -63,7 +63,7 @@ if "quad" in precisions:
     from ._core import ExtendedAbsorbingResult, ExtendedResult, QuadAbsorbingResult, QuadResult
 
 __version__ = _core.__version__
-__all__ = ["lens", "layers", "sphere", "grid", "scatter", "sweep", "Grid", "Sphere", "AbsorbingSphere", "SweepResult",
+__all__ = ["lens", "layers", "sphere", "grid", "scatter", "sweep", "degrees_of_radians", "Grid", "Sphere", "AbsorbingSphere", "SweepResult",
            "DDResult", "DDAbsorbingResult", "available_cores", "precisions"] + (
     ["QuadResult", "ExtendedResult", "QuadAbsorbingResult", "ExtendedAbsorbingResult"] if "quad" in precisions else [])
 _default = "dd"
@@ -254,21 +254,49 @@ def _terms(terms):
     return 0 if terms is None else _integer("terms", terms)
 
 
-def scatter(sphere, angles=None, precision=_default, model="physical", terms=None):
-    """The scattering of `sphere` (orbisca.lens, orbisca.layers or orbisca.sphere) at
-    `angles`: None for the 1801 angles from 0 to 180 degrees, a Grid
+def scatter(sphere, angles=None, precision=_default, model="physical", terms=None, *, angles_rad=None):
+    """The scattering of `sphere` (orbisca.lens, orbisca.layers or
+    orbisca.sphere) at some angles, and its efficiencies.
+
+    angles: None for the 1801 angles from 0 to 180 degrees, a Grid
     (orbisca.grid), or any sequence of angles in degrees (numbers as for
-    lens()).  precision "dd" (the default), "quad" or "extended"
-    (orbisca.precisions: "dd" alone on a machine without the x87 unit);
-    model "physical" (the default) or "dialogue"; terms: the physical
-    model's number of orders (None: the converged series).  Raises
-    ValueError, with orbisca-cli's message, for input outside the limits,
-    and FloatingPointError when any value of the result or of its error
-    estimate is not a finite number (NaN or infinity) as numpy receives it,
-    so that a NaN can never pass for a result.  An AbsorbingSphere's result
-    (DDAbsorbingResult, ...) is a subclass of the real spheres' with qabs,
-    qpr, cext, csca, cabs, cback (each with *_lo and *_err); model
-    "dialogue" raises ValueError for it."""
+    lens(): a str or Decimal is the decimal number itself, a float its
+    binary64 value).
+
+    angles_rad (keyword only, instead of angles): a sequence of angles in
+    radians, numbers as for lens().  The library computes in degrees, and a
+    radian is an irrational number of degrees, so each angle r is converted
+    thus: r*180/pi is formed in double-double (r read as given: a decimal
+    string to double-double, a float exactly; pi correctly rounded) and
+    written as the 32 significant digits of that double-double, and that
+    decimal number of degrees is the angle computed, read by the working
+    real as a typed angle is (the dialogue model reads its binary64 value,
+    as it reads every angle).  The angle computed is thus r to about 1e-31
+    relative, not to binary64's 1e-16; the result's `angles` and
+    digits("angles") show the degrees used.  The limits of the angles apply
+    to those degrees (0 ... 180).  Giving both angles and angles_rad raises
+    ValueError.
+
+    precision: "dd" (the default: the portable double-double, about 32
+    digits), "quad" (a double-double on the x87 unit) or "extended" (the x87
+    80-bit format, about 19 digits); orbisca.precisions lists those this
+    machine has ("dd" alone without the x87 unit).  model: "physical" (the
+    default) or "dialogue" (the dialogue programs' computation, bit for bit;
+    real spheres in vacuum only).  terms: the physical model's number of
+    orders (None: the converged series).
+
+    Returns a result (DDResult, QuadResult, ExtendedResult) of the
+    precision; an AbsorbingSphere's (DDAbsorbingResult, ...) is a subclass
+    with qabs, qpr, cext, csca, cabs, cback (each with *_lo and *_err).
+    Results pickle, bit for bit.  Raises ValueError, with orbisca-cli's
+    message, for input outside the limits, and FloatingPointError when any
+    value of the result or of its error estimate is not a finite number
+    (NaN or infinity) as numpy receives it, so that a NaN can never pass for
+    a result."""
+    if angles_rad is not None:
+        if angles is not None:
+            raise ValueError("scatter: angles (degrees) or angles_rad (radians), not both")
+        angles = _degrees_of_radians("angles_rad", angles_rad)
     if angles is None:
         angles = Grid()
     if isinstance(angles, Grid):
@@ -349,7 +377,8 @@ class SweepResult:
         return f"<orbisca {self.precision} sweep of {self.quantity}: {len(self)} points, {len(self.at)} angles>"
 
 
-def sweep(sphere, quantity, values, at=(), precision=_default, jobs=None, model="physical", terms=None):
+def sweep(sphere, quantity, values, at=None, precision=_default, jobs=None, model="physical", terms=None, *,
+          at_rad=None):
     """The sphere with `quantity` ("wavelength", "radius" or "focal", the
     last two for a lens) set to each of `values` in turn, every point
     computed as scatter computes it, several at a time (jobs; None for every
@@ -370,7 +399,12 @@ def sweep(sphere, quantity, values, at=(), precision=_default, jobs=None, model=
     # The quantity names the values in messages only once it is known to be
     # one of the three (the library refuses any other, quoted).
     listed = _numbers(quantity if quantity in ("wavelength", "radius", "focal") else "values", values)
-    angles = _numbers("at", at)
+    if at_rad is not None:
+        if at is not None:
+            raise ValueError("sweep: at (degrees) or at_rad (radians), not both")
+        angles = _numbers("at_rad", _degrees_of_radians("at_rad", at_rad))
+    else:
+        angles = _numbers("at", () if at is None else at)
     count = 0 if jobs is None else _integer("jobs", jobs)
     if jobs is not None and count < 1:
         raise ValueError("jobs: at least 1 (or None for every core)")
@@ -391,6 +425,42 @@ def _indices_of_points(sphere, quantity, values):
         return []
     return [[None if function is None else _index_from_function(function, shell, float(wavelength))
              for shell, function in enumerate(functions, start=1)] for wavelength in values]
+
+
+# pi to 100 significant digits: r*180/pi formed with it to 80 digits is
+# within 1e-79 (relative) of the exact value, far inside the 40 digits kept.
+_PI = Decimal("3.141592653589793238462643383279502884197169399375105820974944592307816406286208998628034825342117068")
+
+
+def degrees_of_radians(radians):
+    """The angles in degrees that scatter(angles_rad=...) and
+    sweep(at_rad=...) compute for angles in radians: for each angle r (a
+    number as for lens(): a str or Decimal the decimal number itself, a
+    float its exact binary64 value), r*180/pi rounded to 40 significant
+    digits (formed in decimal to 80 digits, pi to 100), as a decimal
+    string.  Passed as angles= they give the same results bit for bit."""
+    return _degrees_of_radians("radians", radians)
+
+
+def _degrees_of_radians(name, radians):
+    if isinstance(radians, Grid):
+        raise ValueError(f"{name}: a sequence of angles in radians expected; a Grid is in degrees (angles=)")
+    with localcontext() as context:
+        context.prec = 80
+        return [_significant_digits(_decimal_of(r) * 180 / _PI, 40) for r in _numbers(name, radians)]
+
+
+def _significant_digits(value, count):
+    """A Decimal as the decimal text of `count` significant digits (a zero
+    as 0, or -0 with its sign)."""
+    if value.is_zero():
+        return "-0" if value.is_signed() else "0"
+    return f"{value:.{count - 1}e}"
+
+
+def _decimal_of(number):
+    """A number of the input as the exact Decimal it stands for."""
+    return Decimal(number.text) if number.text else Decimal(float(number))
 
 
 def _integer(name, value):

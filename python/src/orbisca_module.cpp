@@ -13,7 +13,10 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <complex>
 #include <filesystem>
 #include <functional>
@@ -242,6 +245,138 @@ struct absorbing_result : result<R> {
   }
 };
 
+// A result's state for pickle: every value of the run, bit for bit, as
+// bytes in little-endian order.  A double-double is its two binary64 parts;
+// an 80-bit value its 64-bit significand and its sign and exponent, so that
+// a value beyond binary64's range or precision keeps every bit.
+class state_writer {
+ public:
+  explicit state_writer(const std::string& tag) { (*this)(tag); }
+
+  void bits(std::uint64_t v) {
+    for (int k = 0; k < 8; ++k) bytes_.push_back(static_cast<char>((v >> (8 * k)) & 0xffu));
+  }
+  void operator()(double v) { bits(std::bit_cast<std::uint64_t>(v)); }
+  void operator()(int v) { bits(static_cast<std::uint64_t>(static_cast<std::int64_t>(v))); }
+  void operator()(const dd& v) { (*this)(v.hi), (*this)(v.lo); }
+#if ORBISCA_HAVE_X87
+  void operator()(const quad& v) { (*this)(v.hi), (*this)(v.lo); }
+  void operator()(long double v) {
+    std::uint64_t significand = 0;
+    std::uint16_t sign_exponent = 0;
+    std::memcpy(&significand, &v, sizeof significand);
+    std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&v) + sizeof significand, sizeof sign_exponent);
+    bits(significand), bits(sign_exponent);
+  }
+#endif
+  void operator()(const std::string& text) {
+    bits(text.size());
+    bytes_ += text;
+  }
+  template <class T>
+  void operator()(const orbisca::complex_number<T>& z) {
+    (*this)(z.re), (*this)(z.im);
+  }
+  template <class T>
+  void operator()(const std::vector<T>& values) {
+    bits(values.size());
+    for (const T& v : values) (*this)(v);
+  }
+  py::bytes bytes() const { return py::bytes(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+// The values state_writer wrote, in the same order; a state cut short, with
+// bytes to spare or of another layout raises ValueError.
+class state_reader {
+ public:
+  state_reader(std::string bytes, const std::string& tag) : bytes_(std::move(bytes)) {
+    std::string read;
+    (*this)(read);
+    if (read != tag) damaged();
+  }
+
+  std::uint64_t bits() {
+    if (bytes_.size() - at_ < 8) damaged();
+    std::uint64_t v = 0;
+    for (int k = 0; k < 8; ++k) v |= std::uint64_t(static_cast<unsigned char>(bytes_[at_ + k])) << (8 * k);
+    at_ += 8;
+    return v;
+  }
+  void operator()(double& v) { v = std::bit_cast<double>(bits()); }
+  void operator()(int& v) { v = static_cast<int>(static_cast<std::int64_t>(bits())); }
+  void operator()(dd& v) { (*this)(v.hi), (*this)(v.lo); }
+#if ORBISCA_HAVE_X87
+  void operator()(quad& v) { (*this)(v.hi), (*this)(v.lo); }
+  void operator()(long double& v) {
+    const std::uint64_t significand = bits();
+    const auto sign_exponent = static_cast<std::uint16_t>(bits());
+    v = 0;
+    std::memcpy(&v, &significand, sizeof significand);
+    std::memcpy(reinterpret_cast<char*>(&v) + sizeof significand, &sign_exponent, sizeof sign_exponent);
+  }
+#endif
+  void operator()(std::string& text) {
+    const std::uint64_t n = bits();
+    if (n > bytes_.size() - at_) damaged();
+    text = bytes_.substr(at_, n);
+    at_ += n;
+  }
+  template <class T>
+  void operator()(orbisca::complex_number<T>& z) {
+    (*this)(z.re), (*this)(z.im);
+  }
+  template <class T>
+  void operator()(std::vector<T>& values) {
+    const std::uint64_t n = bits();
+    // Every value takes at least 8 bytes: a count beyond what is left is damage.
+    if (n > (bytes_.size() - at_) / 8) damaged();
+    values.resize(n);
+    for (T& v : values) (*this)(v);
+  }
+  void finish() const {
+    if (at_ != bytes_.size()) damaged();
+  }
+
+ private:
+  [[noreturn]] static void damaged() {
+    throw py::value_error("orbisca: the pickled result is damaged or of another orbisca version's layout");
+  }
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+// Every field of a run and its error estimate, in one order for writing and
+// reading (Run and Errors const for writing).
+template <class A, class E>
+void efficiency_fields(A& archive, E& q) {
+  archive(q.qext), archive(q.qsca), archive(q.qback), archive(q.g), archive(q.qabs);
+}
+
+template <class A, class E>
+void absorbing_efficiency_fields(A& archive, E& q) {
+  archive(q.qext), archive(q.qsca), archive(q.qabs), archive(q.qback), archive(q.qpr), archive(q.g);
+  archive(q.cext), archive(q.csca), archive(q.cabs), archive(q.cback);
+}
+
+template <class A, class Run, class Errors>
+void run_fields(A& archive, Run& r, Errors& e) {
+  archive(r.size_parameter), archive(r.pi), archive(r.shells), archive(r.lmax), archive(r.lstart);
+  archive(r.a), archive(r.b), archive(r.angle), archive(r.S1), archive(r.S2);
+  archive(r.intensity1), archive(r.intensity2), archive(r.mean);
+  efficiency_fields(archive, r.efficiency);
+  archive(e.a), archive(e.b), archive(e.intensity1), archive(e.intensity2), archive(e.mean);
+  archive(e.S1), archive(e.S2);
+  efficiency_fields(archive, e.efficiency);
+}
+
+template <class R>
+std::string state_tag(bool absorbing) {
+  return std::string("orbisca result 1 ") + precision_name<R>() + (absorbing ? " absorbing" : "");
+}
+
 template <class R>
 void bind_result(py::module_& m, const char* name) {
   using res = result<R>;
@@ -306,6 +441,20 @@ void bind_result(py::module_& m, const char* name) {
             out.commit();
           },
           "path"_a, "Writes the table in the format of OUT.DAT, replacing an existing file whole or not at all.")
+      .def(py::pickle(
+          [](const res& x) {
+            state_writer out(state_tag<R>(false));
+            run_fields(out, x.r, x.e);
+            return py::make_tuple(out.bytes());
+          },
+          [](const py::tuple& state) {
+            if (state.size() != 1) throw py::value_error("orbisca: a pickled result is one bytes object");
+            state_reader in(state[0].cast<std::string>(), state_tag<R>(false));
+            res x;
+            run_fields(in, x.r, x.e);
+            in.finish();
+            return x;
+          }))
       .def("__repr__", [name](const res& x) {
         return std::string("<orbisca ") + precision_name<R>() + " result: x = " + orbisca::cli::shown_input(x.r.size_parameter) +
                ", " + std::to_string(x.r.shells) + " shells, lmax = " + std::to_string(x.r.lmax) + ", " +
@@ -331,6 +480,24 @@ void bind_absorbing_result(py::module_& m, const char* name) {
   }
   bound.def("digits", &res::digits, "name"_a, "all"_a = false,
             "As for the real spheres' results, and qabs, qpr, cext, csca, cabs, cback.");
+  bound.def(py::pickle(
+      [](const res& x) {
+        state_writer out(state_tag<R>(true));
+        run_fields(out, x.r, x.e);
+        absorbing_efficiency_fields(out, x.q);
+        absorbing_efficiency_fields(out, x.eq);
+        return py::make_tuple(out.bytes());
+      },
+      [](const py::tuple& state) {
+        if (state.size() != 1) throw py::value_error("orbisca: a pickled result is one bytes object");
+        state_reader in(state[0].cast<std::string>(), state_tag<R>(true));
+        res x;
+        run_fields(in, x.r, x.e);
+        absorbing_efficiency_fields(in, x.q);
+        absorbing_efficiency_fields(in, x.eq);
+        in.finish();
+        return x;
+      }));
   bound.def("__repr__", [](const res& x) {
     return std::string("<orbisca ") + precision_name<R>() + " result of an absorbing sphere: x = " +
            orbisca::cli::shown_input(x.r.size_parameter) + ", " + std::to_string(x.r.shells) +
@@ -618,6 +785,82 @@ py::list digits_of_parts(const std::string& precision, const std::vector<double>
   });
 }
 
+// A number of the input as pickle keeps it: its binary64 value and its
+// decimal text ("" for a binary64 value), read back as it was given.
+py::tuple number_state(const orbisca::number& v) { return py::make_tuple(v.binary64(), v.text()); }
+
+orbisca::number number_of_state(const py::handle& state) {
+  const auto [value, text] = state.cast<std::pair<double, std::string>>();
+  return text.empty() ? orbisca::number(value) : orbisca::number::decimal(text);
+}
+
+py::tuple sphere_state(const orbisca::sphere& s) {
+  py::list shells;
+  for (const orbisca::shell& sh : s.shells) shells.append(py::make_tuple(number_state(sh.outer_radius), number_state(sh.index)));
+  return py::make_tuple(number_state(s.wavelength), number_state(s.radius), number_state(s.focal), s.mp, shells);
+}
+
+orbisca::sphere sphere_of_state(const py::tuple& state) {
+  if (state.size() != 5) throw py::value_error("orbisca: the pickled sphere is damaged");
+  orbisca::sphere s;
+  s.wavelength = number_of_state(state[0]);
+  s.radius = number_of_state(state[1]);
+  s.focal = number_of_state(state[2]);
+  s.mp = state[3].cast<int>();
+  for (const py::handle shell : state[4].cast<py::list>()) {
+    const auto parts = shell.cast<py::tuple>();
+    s.shells.push_back({number_of_state(parts[0]), number_of_state(parts[1])});
+  }
+  return s;
+}
+
+// An absorbing sphere's index functions (orbisca.layers keeps them in
+// _dispersion) pickle by reference: one that pickle cannot name -- a lambda,
+// a function defined inside another -- is refused here with the shell it
+// belongs to, rather than by pickle's message about the function alone.
+void check_index_functions_pickle(const py::dict& attributes) {
+  if (!attributes.contains("_dispersion")) return;
+  const py::object dumps = py::module_::import("pickle").attr("dumps");
+  int shell = 0;
+  for (const py::handle function : attributes["_dispersion"]) {
+    ++shell;
+    if (function.is_none()) continue;
+    try {
+      dumps(function);
+    } catch (py::error_already_set& e) {
+      const std::string name = py::str(py::getattr(function, "__name__", py::repr(function)));
+      const std::string message = "AbsorbingSphere: the index function of shell " + std::to_string(shell) + " (" +
+                                  orbisca::quoted_excerpt(name) +
+                                  ") cannot be pickled, and a sphere pickles with its index functions: a function "
+                                  "defined at the top level of a module pickles, a lambda or a local function does not";
+      py::raise_from(e, py::module_::import("pickle").attr("PicklingError").ptr(), message.c_str());
+      throw py::error_already_set();
+    }
+  }
+}
+
+py::tuple absorbing_sphere_state(const py::object& self) {
+  const auto& s = self.cast<const orbisca::absorbing_sphere&>();
+  const py::dict attributes = self.attr("__dict__");
+  check_index_functions_pickle(attributes);
+  py::list shells;
+  for (const orbisca::absorbing_shell& sh : s.shells)
+    shells.append(py::make_tuple(number_state(sh.outer_radius), number_state(sh.n), number_state(sh.kappa)));
+  return py::make_tuple(shells, number_state(s.wavelength), number_state(s.medium), attributes);
+}
+
+std::pair<orbisca::absorbing_sphere, py::dict> absorbing_sphere_of_state(const py::tuple& state) {
+  if (state.size() != 4) throw py::value_error("orbisca: the pickled absorbing sphere is damaged");
+  orbisca::absorbing_sphere s;
+  for (const py::handle shell : state[0].cast<py::list>()) {
+    const auto parts = shell.cast<py::tuple>();
+    s.shells.push_back({number_of_state(parts[0]), number_of_state(parts[1]), number_of_state(parts[2])});
+  }
+  s.wavelength = number_of_state(state[1]);
+  s.medium = number_of_state(state[2]);
+  return {std::move(s), state[3].cast<py::dict>()};
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -660,6 +903,7 @@ PYBIND11_MODULE(_core, m) {
                                  out.append(py::make_tuple(sh.outer_radius.binary64(), sh.index.binary64()));
                                return out;
                              })
+      .def(py::pickle(&sphere_state, &sphere_of_state))
       .def("__repr__", [](const orbisca::sphere& s) {
         using orbisca::cli::shown_input;
         if (s.shells.empty())
@@ -701,6 +945,7 @@ PYBIND11_MODULE(_core, m) {
                                return out;
                              },
                              "(outer radius, n, kappa) of each shell, from the centre outward")
+      .def(py::pickle(&absorbing_sphere_state, &absorbing_sphere_of_state))
       .def("__repr__", [](const orbisca::absorbing_sphere& s) {
         using orbisca::cli::shown_input;
         return "<orbisca absorbing sphere of " + std::to_string(s.shells.size()) + " layers, radius " +

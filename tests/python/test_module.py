@@ -1,10 +1,13 @@
 """The Python package against the programs run as executables: the same
 table bytes as the dialogue programs, the same digits as orbisca-cli, the
 same refusals."""
+import math
+import multiprocessing
+import pickle
 import subprocess
 import threading
 import time
-from decimal import Decimal, getcontext
+from decimal import Decimal, getcontext, localcontext
 
 import numpy as np
 import pytest
@@ -522,6 +525,10 @@ def test_failed_write_quotes_the_path_with_its_control_characters_escaped(tmp_pa
     (lambda s: orbisca.sphere(1.0, (1.5, 0.1, 0.0), 0.5), "indices: shell 1: an index n, a complex"),
     (lambda s: orbisca.sphere(1.0, "1.55+0.1j", 0.5), "indices: shell 1: not a decimal number: '1.55+0.1j' (a complex"),
     (lambda s: orbisca.sphere(1.0, [1.5, 0.1], 0.5), "index: one index expected"),
+    (lambda s: orbisca.scatter(s, [1.0], angles_rad=[1.0]), "scatter: angles (degrees) or angles_rad (radians), not"),
+    (lambda s: orbisca.scatter(s, angles_rad=orbisca.grid()), "angles_rad: a sequence of angles in radians expected"),
+    (lambda s: orbisca.scatter(s, angles_rad=[]), "number of angles out of range"),
+    (lambda s: orbisca.sweep(s, "radius", [1.0], at=[], at_rad=[1.0]), "sweep: at (degrees) or at_rad (radians), not"),
 ])
 def test_bad_arguments_raise_value_error(call, message):
     with pytest.raises(ValueError) as raised:
@@ -549,3 +556,100 @@ def test_the_computation_lets_other_threads_run():
         running[0] = False
         counter.join()
     assert during >= 10
+
+
+def same_bits(a, b):
+    """Whether two values or arrays are the same binary64 numbers, bit for
+    bit (a -0.0 is not 0.0), of the same shape and type."""
+    a, b = np.asarray(a), np.asarray(b)
+    return a.dtype == b.dtype and a.shape == b.shape and a.tobytes() == b.tobytes()
+
+
+def assert_same_results(result, loaded):
+    assert type(loaded) is type(result)
+    names = orbisca._RESULT_VALUES + (orbisca._ABSORBING_VALUES if "Absorbing" in type(result).__name__ else ())
+    for name in names + ("shells", "lmax", "start", "precision"):
+        assert same_bits(getattr(loaded, name), getattr(result, name)), name
+    for name in ("a", "S1", "S2", "angles", "qext", "energy_check") + (("cabs", "qpr") if "cabs" in names else ()):
+        assert loaded.digits(name, all=True) == result.digits(name, all=True), name
+    assert loaded.table_text() == result.table_text()
+    assert repr(loaded) == repr(result)
+
+
+# Spheres whose input a binary64 cannot hold: a radius of 28 digits (the
+# binary64 0.1 read, the decimal not), an index of 1e-400 kappa.
+PICKLED_SPHERES = {
+    "lens": lambda: orbisca.lens("5.000000000000000000000000001", 1.0, 4, "0.5"),
+    "layers": lambda: orbisca.layers(["0.1000000000000000000000000001", 0.3], ["1.55", 1.2], "0.6328"),
+    "absorbing": lambda: orbisca.layers(["0.3", "0.8"], [("1.5", "1e-400"), water], "0.55", medium="1.33"),
+}
+
+
+@pytest.mark.parametrize("precision", orbisca.precisions)
+@pytest.mark.parametrize("kind", PICKLED_SPHERES)
+def test_sphere_and_result_survive_pickle_bit_for_bit(kind, precision):
+    sphere = PICKLED_SPHERES[kind]()
+    loaded_sphere = pickle.loads(pickle.dumps(sphere))
+    assert repr(loaded_sphere) == repr(sphere)
+    assert loaded_sphere.layers == sphere.layers
+    angles = [0, "37.5", 180]
+    result = orbisca.scatter(sphere, angles, precision=precision)
+    assert_same_results(result, pickle.loads(pickle.dumps(result, protocol=pickle.HIGHEST_PROTOCOL)))
+    # The loaded sphere computes the same bits: its decimal numbers are
+    # still the decimals, and an index function is still there to sweep.
+    assert_same_results(result, orbisca.scatter(loaded_sphere, angles, precision=precision))
+    swept = orbisca.sweep(loaded_sphere, "wavelength", ["0.5", "0.6"], at=angles, precision=precision, jobs=1)
+    expected = orbisca.sweep(sphere, "wavelength", ["0.5", "0.6"], at=angles, precision=precision, jobs=1)
+    loaded = pickle.loads(pickle.dumps(expected))
+    for name in vars(expected):
+        assert same_bits(getattr(swept, name), getattr(expected, name)), name
+        assert same_bits(getattr(loaded, name), getattr(expected, name)), name
+    assert loaded.digits("S1sq", all=True) == expected.digits("S1sq", all=True)
+    assert loaded.digits("qext") == expected.digits("qext")
+
+
+def test_damaged_pickled_result_is_refused():
+    state = orbisca.scatter(orbisca.lens(**LENS), [0.0]).__getstate__()[0]
+    for damaged in (state[:-1], state + b"\0", state.replace(b" dd", b" xx", 1)):
+        with pytest.raises(ValueError, match="the pickled result is damaged"):
+            orbisca.DDResult.__new__(orbisca.DDResult).__setstate__((damaged,))
+
+
+def test_sphere_with_an_index_function_pickle_cannot_name_is_refused_with_its_shell():
+    sphere = orbisca.layers(["0.3", "0.8"], [water, lambda wavelength: 1.5 + 0.01j], "0.55")
+    with pytest.raises(pickle.PicklingError) as raised:
+        pickle.dumps(sphere)
+    assert str(raised.value).startswith('AbsorbingSphere: the index function of shell 2 ("<lambda>") cannot be '
+                                        "pickled")
+    assert isinstance(raised.value.__cause__, Exception)
+
+
+def test_pool_of_processes_scatters_as_this_process_does():
+    spheres = [PICKLED_SPHERES["layers"](), orbisca.sphere("0.525", ("1.33", "1e-3"), "0.6328", medium="1.2")]
+    with multiprocessing.get_context("spawn").Pool(2) as pool:
+        results = pool.map(orbisca.scatter, spheres)
+    for sphere, result in zip(spheres, results):
+        assert_same_results(orbisca.scatter(sphere), result)
+
+
+# Radians to the degrees computed: r*180/pi to 40 significant digits, from r
+# as given (a float exactly, so pi/2 as a float is not 90 degrees).
+RADIANS = [0, math.pi / 2, "1", "3.1415926535897932384626433832795", 1e-300, "-2.5"]
+PI = Decimal("3.14159265358979323846264338327950288419716939937510582097494")
+
+
+@pytest.mark.parametrize("precision", orbisca.precisions)
+def test_angles_in_radians_are_their_degrees_to_40_digits(precision):
+    degrees = orbisca.degrees_of_radians(RADIANS)
+    with localcontext() as context:
+        context.prec = 60
+        for r, shown in zip(RADIANS, degrees):
+            exact = Decimal(r) * 180 / PI
+            assert abs(Decimal(shown) - exact) <= abs(exact) * Decimal("5e-40"), (r, shown)
+    # Those decimals are the angles computed, read as typed angles are.
+    sphere = orbisca.sphere("0.525", ("1.33", "0.01"), "0.6328")
+    result = orbisca.scatter(sphere, angles_rad=RADIANS, precision=precision)
+    assert_same_results(result, orbisca.scatter(sphere, degrees, precision=precision))
+    swept = orbisca.sweep(sphere, "radius", ["0.5"], at_rad=RADIANS, precision=precision)
+    typed = orbisca.sweep(sphere, "radius", ["0.5"], at=degrees, precision=precision)
+    assert same_bits(swept.at, typed.at) and same_bits(swept.S1sq_lo, typed.S1sq_lo)
