@@ -8,45 +8,67 @@ or not and in a medium, in more than double precision.
     >>> r.digits("qext")                            # every digit: 32 for "dd"
     >>> drop = orbisca.sphere("0.525", ("1.33", "1e-3"), "0.6328", medium="1.0")
     >>> orbisca.scatter(drop).cabs                  # an absorbing sphere: Qabs, Qpr, C*
+    >>> orbisca.scatter(drop, angles_rad=[0.5, 1.0]).angles   # degrees used
+
+Units: lengths (radii, wavelengths) in microns, the wavelength the one in
+vacuum; angles in degrees (angles_rad= and at_rad= take radians, see
+scatter()); cross sections in square microns; efficiencies, amplitudes and
+indices dimensionless.
+
+Numbers of the input: a string or a decimal.Decimal is the decimal number
+itself ("0.6328" is 0.6328 to the working precision), a float is its exact
+binary64 value (0.6328 is 0.63279999999999997584...).
+
+Conventions: Bohren & Huffman, "Absorption and Scattering of Light by Small
+Particles": a_n, b_n (eq. 4.53), S1, S2 (eq. 4.74), Qsca (4.61), Qext
+(4.62), Qback (4.82) and the asymmetry parameter g (4.80); the time factor
+exp(-i*omega*t), so that a shell's index n + i*kappa absorbs for kappa > 0
+(kappa >= 0 always).  energy_check is Qext - Qsca: zero for a lossless
+sphere up to rounding, an absorbing sphere's Qabs.
 
 Two models of the sphere.  The physical one (model="physical", the
-default): the numbers as given -- a string or a decimal.Decimal is the
-decimal number itself ("0.6328" is 0.6328 to the working precision), a float
-is its exact binary64 value (0.6328 is 0.63279999999999997584...) -- pi
-correctly rounded in the working real, and the series summed until the
-orders left out are below the rounding (or `terms` orders).  The dialogue
-one (model="dialogue"): the computation of the dialogue programs, bit for
-bit: binary64 input, pi as the binary32 value 3.1415927410125732, and their
-series length.
+default): the numbers as given, pi correctly rounded in the working real,
+and the series summed until the orders left out are below the rounding (or
+`terms` orders).  The dialogue one (model="dialogue"): the computation of
+the dialogue programs, bit for bit: binary64 input, pi as the binary32
+value 3.1415927410125732, and their series length (real spheres in vacuum
+only).
 
-The portable double-double ("dd", the default: about 32 digits on binary64
-arithmetic with fused multiply-adds, the same bits on every machine), a
-double-double on the x87 unit ("quad", about 32 digits, the program orbisca),
-or the x87 80-bit format ("extended", about 19 digits, orbisca-ext); in the
-dialogue model the same input gives bit for bit what those programs compute.  Every value reaches numpy as
-float64 (its leading part); the rest of it is in the array of the same name
-with "_lo" (S1_lo, qext_lo, ...): hi + lo is the value exactly.
+Three precisions, the working real of a run (orbisca.precisions lists this
+machine's): the portable double-double ("dd", the default: about 32 digits
+on binary64 arithmetic with fused multiply-adds, the same bits on every
+machine), a double-double on the x87 unit ("quad", about 32 digits, the
+program orbisca's), or the x87 80-bit format ("extended", about 19 digits,
+orbisca-ext's); in the dialogue model the same input gives bit for bit what
+those programs compute.
 
-Absorbing spheres: a shell's index n + i*kappa (kappa >= 0; the time factor
-exp(-i*omega*t), so that kappa > 0 absorbs) in a medium of real index N, the
-wavelength the one in vacuum (the wavenumber in the medium 2*pi*N/wl).  A
-sphere with any kappa > 0 or a medium N != 1 is an AbsorbingSphere, computed
-by its own method (the physical model only), whose results add qabs, qpr
-(Qext - g*Qsca) and the cross sections cext, csca, cabs, cback (pi*a^2*Q,
-square microns).  Kappa 0 in vacuum is the real sphere, computed as before,
-bit for bit.  A shell's index may be a function of the wavelength in vacuum
-(dispersion), evaluated at each wavelength a sweep computes:
+Values, _lo and _err: every value reaches numpy as float64, its leading
+part; the rest of it is in the array of the same name with "_lo" (S1_lo,
+qext_lo, ...): hi + lo is the working real's value exactly.  The name with
+"_err" (S1_err, qext_err, ...) is the estimated bound of the error of
+hi + lo against the sphere the model describes, from three further runs
+with directed rounding (an estimate, not a proof); digits() writes each
+value with the digits that bound vouches for.
+
+Absorbing spheres: shells of index n + i*kappa in a medium of real index N
+(the wavenumber in the medium 2*pi*N/wl).  A sphere with any kappa > 0 or
+a medium N != 1 is an AbsorbingSphere, computed by its own method (the
+physical model only), whose results add qabs, qpr (Qext - g*Qsca) and the
+cross sections cext, csca, cabs, cback (pi*a^2*Q).  Kappa 0 in vacuum is
+the real sphere, computed as before, bit for bit.  A shell's index may be a
+function of the wavelength in vacuum (dispersion), evaluated at each
+wavelength a sweep computes:
 
     >>> water = lambda wl: (1.3245 + 0.00309 / wl**2, 1e-8)
     >>> drop = orbisca.sphere("0.5", water, "0.4")
     >>> s = orbisca.sweep(drop, "wavelength", ["0.4", "0.5", "0.6"], at=[0, 180])
     >>> s.qabs, s.S1sq[:, 1], s.digits("qext")
 
-Conventions: Bohren & Huffman, "Absorption and Scattering of Light by Small
-Particles": a_n, b_n (eq. 4.53), S1, S2 (eq. 4.74), Qext, Qsca, Qback
-(4.61, 4.62, 4.82) and the asymmetry parameter g; energy_check is
-Qext - Qsca: zero for a lossless sphere up to rounding, an absorbing
-sphere's Qabs.  Lengths in microns, angles in degrees.
+Pickling: spheres, results and sweeps pickle, every number and array bit
+for bit (a sphere keeps its decimals), so that a multiprocessing pool can
+map scatter over spheres.  A sphere pickles with its index functions: one
+that pickle cannot name (a lambda as above, a function defined in another)
+raises pickle.PicklingError; define it at the top level of a module.
 """
 
 from dataclasses import dataclass
@@ -238,14 +260,22 @@ def _exactly(number, value):
 
 @dataclass(frozen=True)
 class Grid:
-    """count angles from first to last degrees (numbers as for lens())."""
+    """`count` scattering angles from `first` to `last` degrees, both ends
+    included, evenly spaced (orbisca.grid makes one, checked).  first and
+    last are numbers as for lens() (a str or Decimal the decimal itself, a
+    float its binary64 value); the physical model forms angle k as
+    first + (k-1)*(last - first)/(count - 1) in the working real, exact at
+    both ends; the dialogue model as the dialogue programs form their 1801.
+    The default: the 1801 angles 0, 0.1, ..., 180."""
     first: object = 0.0
     last: object = 180.0
     count: int = 1801
 
 
 def grid(first=0.0, last=180.0, count=1801):
-    """count angles from first to last degrees, both ends included."""
+    """A Grid of `count` angles from `first` to `last` degrees, both ends
+    included; the numbers checked (ValueError for one that is not a number,
+    or a count that is not an integer)."""
     _number("first", first), _number("last", last)
     return Grid(first, last, _integer("count", count))
 
@@ -263,36 +293,36 @@ def scatter(sphere, angles=None, precision=_default, model="physical", terms=Non
     lens(): a str or Decimal is the decimal number itself, a float its
     binary64 value).
 
-    angles_rad (keyword only, instead of angles): a sequence of angles in
-    radians, numbers as for lens().  The library computes in degrees, and a
-    radian is an irrational number of degrees, so each angle r is converted
-    thus: r*180/pi is formed in double-double (r read as given: a decimal
-    string to double-double, a float exactly; pi correctly rounded) and
-    written as the 32 significant digits of that double-double, and that
-    decimal number of degrees is the angle computed, read by the working
-    real as a typed angle is (the dialogue model reads its binary64 value,
-    as it reads every angle).  The angle computed is thus r to about 1e-31
-    relative, not to binary64's 1e-16; the result's `angles` and
-    digits("angles") show the degrees used.  The limits of the angles apply
-    to those degrees (0 ... 180).  Giving both angles and angles_rad raises
-    ValueError.
+    angles_rad (keyword only, in place of angles): a sequence of angles in
+    radians, numbers as for lens().  The library computes in degrees, and an
+    angle in radians is an irrational number of degrees: each angle r is
+    taken as the decimal number degrees_of_radians() gives, r*180/pi
+    rounded to 40 significant digits (from r as given: a float is its exact
+    binary64 value, so math.pi/2 is 89.99999999999999649... degrees, not
+    90).  That decimal is then read as a typed angle is, to the working
+    real's precision: the 40 digits are within 5e-40 (relative) of
+    r*180/pi, far inside that reading's rounding, so that the angle
+    computed is r within the working real's rounding of a typed angle.  The result's `angles` (and digits("angles")) show the
+    degrees computed; the limits of the angles apply to them.  Giving both
+    angles and angles_rad raises ValueError.
 
     precision: "dd" (the default: the portable double-double, about 32
-    digits), "quad" (a double-double on the x87 unit) or "extended" (the x87
-    80-bit format, about 19 digits); orbisca.precisions lists those this
-    machine has ("dd" alone without the x87 unit).  model: "physical" (the
-    default) or "dialogue" (the dialogue programs' computation, bit for bit;
-    real spheres in vacuum only).  terms: the physical model's number of
-    orders (None: the converged series).
+    digits), "quad" (a double-double on the x87 unit, orbisca's) or
+    "extended" (the x87 80-bit format, about 19 digits, orbisca-ext's);
+    orbisca.precisions lists those this machine has ("dd" alone without the
+    x87 unit).  model: "physical" (the default) or "dialogue" (the dialogue
+    programs' computation, bit for bit; real spheres in vacuum only).
+    terms: the physical model's number of orders (None: the converged
+    series).
 
-    Returns a result (DDResult, QuadResult, ExtendedResult) of the
-    precision; an AbsorbingSphere's (DDAbsorbingResult, ...) is a subclass
-    with qabs, qpr, cext, csca, cabs, cback (each with *_lo and *_err).
-    Results pickle, bit for bit.  Raises ValueError, with orbisca-cli's
-    message, for input outside the limits, and FloatingPointError when any
-    value of the result or of its error estimate is not a finite number
-    (NaN or infinity) as numpy receives it, so that a NaN can never pass for
-    a result."""
+    Returns a result of the precision (DDResult, QuadResult,
+    ExtendedResult); an AbsorbingSphere's (DDAbsorbingResult, ...) is a
+    subclass with qabs, qpr, cext, csca, cabs, cback (each with *_lo and
+    *_err).  Results pickle, every value bit for bit.  Raises ValueError,
+    with orbisca-cli's message, for input outside the limits, and
+    FloatingPointError when any value of the result or of its error
+    estimate is not a finite number (NaN or infinity) as numpy receives it,
+    so that a NaN can never pass for a result."""
     if angles_rad is not None:
         if angles is not None:
             raise ValueError("scatter: angles (degrees) or angles_rad (radians), not both")
@@ -339,12 +369,28 @@ def _check_finite(what, named_values):
 
 
 class SweepResult:
-    """One row per point of a sweep: values (the swept quantity), x, lmax,
-    start, qext, qsca, qback, g, energy_check (each with *_lo and *_err),
-    and S1sq, S2sq (|S1|^2, |S2|^2 absolute, points x angles, with *_lo and
-    *_err) at the angles `at`.  A sweep of an AbsorbingSphere adds qabs,
-    qpr, cext, csca, cabs and cback (each with *_lo and *_err); its
-    energy_check is its qabs."""
+    """The results of a sweep (orbisca.sweep), one row per point, as numpy
+    arrays:
+
+    quantity   the quantity swept: "wavelength", "radius" or "focal"
+    values     its value at each point (binary64; microns for a wavelength
+               in vacuum or a radius, the lens's focal over its radius)
+    at         the angles of S1sq and S2sq, degrees (binary64)
+    precision  the working real: "dd", "quad" or "extended"
+    x          each point's size parameter 2*pi*N*a/wl
+    lmax       the orders summed; start, where the downward recurrence
+               started
+    qext, qsca, qback, g, energy_check
+               the efficiencies (Bohren & Huffman 4.62, 4.61, 4.82), the
+               asymmetry parameter (4.80) and Qext - Qsca
+    S1sq, S2sq |S1|^2 and |S2|^2 at the angles `at` (absolute, not
+               normalised), an array of points x angles
+
+    A sweep of an AbsorbingSphere adds qabs, qpr (Qext - g*Qsca) and the
+    cross sections cext, csca, cabs, cback (pi*a^2*Q, square microns); its
+    energy_check is its qabs.  Every value has *_lo, the trailing parts
+    (value + value_lo is the working real's value exactly), and *_err, the
+    estimated bound of its error.  It pickles, every array bit for bit."""
 
     def __init__(self, quantity, at, precision, columns):
         self.quantity = quantity
@@ -355,6 +401,7 @@ class SweepResult:
             setattr(self, name, column)
 
     def __len__(self):
+        """The number of points."""
         return len(self.values)
 
     def digits(self, name, all=False):
@@ -380,14 +427,21 @@ class SweepResult:
 def sweep(sphere, quantity, values, at=None, precision=_default, jobs=None, model="physical", terms=None, *,
           at_rad=None):
     """The sphere with `quantity` ("wavelength", "radius" or "focal", the
-    last two for a lens) set to each of `values` in turn, every point
-    computed as scatter computes it, several at a time (jobs; None for every
-    core this process may use), so that the results are the same whatever
-    the jobs.  Returns a SweepResult.  Every point is checked before any is
-    computed; Ctrl-C stops the sweep (KeyboardInterrupt) once the points
-    under way are done.  Raises ValueError as scatter does, and
-    FloatingPointError when any value of any point (or its error estimate)
-    is not a finite number.
+    last two for a lens) set to each of `values` in turn (numbers as for
+    lens()), every point computed as scatter computes it, several at a time
+    (jobs; None for every core this process may use), so that the results
+    are the same whatever the jobs.  Returns a SweepResult.
+
+    at: the angles in degrees of S1sq and S2sq (None or () for none);
+    at_rad (keyword only, in place of at): the angles in radians, taken as
+    the degrees degrees_of_radians() gives, as scatter(angles_rad=...)
+    takes them; giving both raises ValueError.  precision, model and terms
+    as for scatter().
+
+    Every point is checked before any is computed; Ctrl-C stops the sweep
+    (KeyboardInterrupt) once the points under way are done.  Raises
+    ValueError as scatter does, and FloatingPointError when any value of
+    any point (or its error estimate) is not a finite number.
 
     An AbsorbingSphere (or a sphere in a medium) sweeps "wavelength", its
     index functions (see layers()) evaluated at each point's wavelength

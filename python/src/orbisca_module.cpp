@@ -210,16 +210,23 @@ struct absorbing_quantity {
   const char* name;
   R orbisca::absorbing_efficiencies<R>::*value;
   double orbisca::absorbing_efficiencies<double>::*error;
+  const char* doc;
 };
 
 template <class R>
 constexpr absorbing_quantity<R> absorbing_quantities[] = {
-    {"qabs", &orbisca::absorbing_efficiencies<R>::qabs, &orbisca::absorbing_efficiencies<double>::qabs},
-    {"qpr", &orbisca::absorbing_efficiencies<R>::qpr, &orbisca::absorbing_efficiencies<double>::qpr},
-    {"cext", &orbisca::absorbing_efficiencies<R>::cext, &orbisca::absorbing_efficiencies<double>::cext},
-    {"csca", &orbisca::absorbing_efficiencies<R>::csca, &orbisca::absorbing_efficiencies<double>::csca},
-    {"cabs", &orbisca::absorbing_efficiencies<R>::cabs, &orbisca::absorbing_efficiencies<double>::cabs},
-    {"cback", &orbisca::absorbing_efficiencies<R>::cback, &orbisca::absorbing_efficiencies<double>::cback}};
+    {"qabs", &orbisca::absorbing_efficiencies<R>::qabs, &orbisca::absorbing_efficiencies<double>::qabs,
+     "The absorption efficiency Qabs = Qext - Qsca."},
+    {"qpr", &orbisca::absorbing_efficiencies<R>::qpr, &orbisca::absorbing_efficiencies<double>::qpr,
+     "The radiation-pressure efficiency Qpr = Qext - g*Qsca."},
+    {"cext", &orbisca::absorbing_efficiencies<R>::cext, &orbisca::absorbing_efficiencies<double>::cext,
+     "The extinction cross section pi*a^2*Qext, square microns (a the outer radius)."},
+    {"csca", &orbisca::absorbing_efficiencies<R>::csca, &orbisca::absorbing_efficiencies<double>::csca,
+     "The scattering cross section pi*a^2*Qsca, square microns."},
+    {"cabs", &orbisca::absorbing_efficiencies<R>::cabs, &orbisca::absorbing_efficiencies<double>::cabs,
+     "The absorption cross section pi*a^2*Qabs, square microns."},
+    {"cback", &orbisca::absorbing_efficiencies<R>::cback, &orbisca::absorbing_efficiencies<double>::cback,
+     "The backscattering cross section pi*a^2*Qback, square microns."}};
 
 // The results of an absorbing sphere: those of the real spheres, in their
 // layout (orbisca::cli::in_table_layout: the same table; energy_check is
@@ -377,6 +384,23 @@ std::string state_tag(bool absorbing) {
   return std::string("orbisca result 1 ") + precision_name<R>() + (absorbing ? " absorbing" : "");
 }
 
+// The documentation the attributes of every result share.
+constexpr const char* trailing_doc =
+    "The trailing parts of the value of the same name without _lo: value + value_lo is the value the working real "
+    "holds, exactly (both binary64; for a complex value, of the real and imaginary parts each).";
+constexpr const char* error_doc =
+    "The estimated bound (binary64) of the error of the value of the same name without _err, hi + lo, against "
+    "the sphere the model describes (for a complex value, of the real and imaginary parts each): from three "
+    "further runs with directed rounding; an estimate, not a proof.";
+
+template <class R>
+std::string result_doc() {
+  return std::string("The scattering of one sphere in the working real ") + precision_name<R>() +
+         " (orbisca.scatter returns it): the coefficients a, b, the amplitudes S1, S2 at the angles, the "
+         "efficiencies; each value as float64 (its leading part) with *_lo (the rest) and *_err (the estimated "
+         "bound of its error); digits() as text.  It pickles, every value bit for bit.";
+}
+
 template <class R>
 void bind_result(py::module_& m, const char* name) {
   using res = result<R>;
@@ -386,51 +410,74 @@ void bind_result(py::module_& m, const char* name) {
       return trailing ? lo : hi;
     };
   };
-  py::class_<res>(m, name, "The scattering of one sphere (see orbisca.scatter).")
-      .def_property_readonly("precision", [](const res&) { return precision_name<R>(); })
+  py::class_<res>(m, name, result_doc<R>().c_str())
+      .def_property_readonly("precision", [](const res&) { return precision_name<R>(); },
+                             "The working real of the run: \"dd\", \"quad\" or \"extended\".")
       .def_property_readonly("x", [](const res& x) { return x.r.size_parameter; },
-                             "size parameter 2*pi*N*a/wl (N the medium's index)")
-      .def_property_readonly("shells", [](const res& x) { return x.r.shells; })
-      .def_property_readonly("lmax", [](const res& x) { return x.r.lmax; })
+                             "The size parameter 2*pi*N*a/wl (binary64): a the outer radius, wl the wavelength in "
+                             "vacuum, N the medium's index (1 in vacuum).")
+      .def_property_readonly("shells", [](const res& x) { return x.r.shells; },
+                             "The number of homogeneous shells computed (a lens: 2**mp).")
+      .def_property_readonly("lmax", [](const res& x) { return x.r.lmax; },
+                             "The number of orders n summed: the length of a and b.")
       .def_property_readonly("start", [](const res& x) { return x.r.lstart; },
-                             "the order where the downward recurrence of psi'/psi started")
-      .def_property_readonly("a", [](const res& x) { return complexes(x.r.a, false); }, "a_n, n = 1 ... lmax")
-      .def_property_readonly("a_lo", [](const res& x) { return complexes(x.r.a, true); })
-      .def_property_readonly("b", [](const res& x) { return complexes(x.r.b, false); }, "b_n, n = 1 ... lmax")
-      .def_property_readonly("b_lo", [](const res& x) { return complexes(x.r.b, true); })
-      .def_property_readonly("angles", [](const res& x) { return reals(x.r.angle, false); }, "degrees")
-      .def_property_readonly("S1", [](const res& x) { return complexes(x.r.S1, false); })
-      .def_property_readonly("S1_lo", [](const res& x) { return complexes(x.r.S1, true); })
-      .def_property_readonly("S2", [](const res& x) { return complexes(x.r.S2, false); })
-      .def_property_readonly("S2_lo", [](const res& x) { return complexes(x.r.S2, true); })
+                             "The order where the downward recurrence of psi'/psi started.")
+      .def_property_readonly("a", [](const res& x) { return complexes(x.r.a, false); },
+                             "The coefficients a_n, n = 1 ... lmax at index n - 1 (Bohren & Huffman eq. 4.53), "
+                             "complex128 of the leading parts (a_lo the rest, a_err the error bounds).")
+      .def_property_readonly("a_lo", [](const res& x) { return complexes(x.r.a, true); }, trailing_doc)
+      .def_property_readonly("b", [](const res& x) { return complexes(x.r.b, false); },
+                             "The coefficients b_n, n = 1 ... lmax at index n - 1 (Bohren & Huffman eq. 4.53).")
+      .def_property_readonly("b_lo", [](const res& x) { return complexes(x.r.b, true); }, trailing_doc)
+      .def_property_readonly("angles", [](const res& x) { return reals(x.r.angle, false); },
+                             "The scattering angles in degrees, as the run formed them (leading parts; "
+                             "digits(\"angles\") shows every digit).")
+      .def_property_readonly("S1", [](const res& x) { return complexes(x.r.S1, false); },
+                             "The amplitude S1 at each angle (Bohren & Huffman eq. 4.74; dimensionless), the "
+                             "field perpendicular to the scattering plane.")
+      .def_property_readonly("S1_lo", [](const res& x) { return complexes(x.r.S1, true); }, trailing_doc)
+      .def_property_readonly("S2", [](const res& x) { return complexes(x.r.S2, false); },
+                             "The amplitude S2 at each angle (Bohren & Huffman eq. 4.74), the field parallel to "
+                             "the scattering plane.")
+      .def_property_readonly("S2_lo", [](const res& x) { return complexes(x.r.S2, true); }, trailing_doc)
       .def_property_readonly("table", &res::table,
-                             "columns angle, |S1|^2, |S2|^2, mean, normalised to 255 at the first angle")
-      .def_property_readonly("qext", efficiency(&orbisca::efficiencies<R>::qext, false))
-      .def_property_readonly("qext_lo", efficiency(&orbisca::efficiencies<R>::qext, true))
-      .def_property_readonly("qsca", efficiency(&orbisca::efficiencies<R>::qsca, false))
-      .def_property_readonly("qsca_lo", efficiency(&orbisca::efficiencies<R>::qsca, true))
-      .def_property_readonly("qback", efficiency(&orbisca::efficiencies<R>::qback, false))
-      .def_property_readonly("qback_lo", efficiency(&orbisca::efficiencies<R>::qback, true))
-      .def_property_readonly("g", efficiency(&orbisca::efficiencies<R>::g, false))
-      .def_property_readonly("g_lo", efficiency(&orbisca::efficiencies<R>::g, true))
+                             "An array of rows angle (degrees), |S1|^2, |S2|^2, their mean, the intensities "
+                             "normalised to |S1|^2 = 255 at the first angle (the table of table_text()).")
+      .def_property_readonly("qext", efficiency(&orbisca::efficiencies<R>::qext, false),
+                             "The extinction efficiency Qext (Bohren & Huffman eq. 4.62): the cross section over "
+                             "pi*a^2.")
+      .def_property_readonly("qext_lo", efficiency(&orbisca::efficiencies<R>::qext, true), trailing_doc)
+      .def_property_readonly("qsca", efficiency(&orbisca::efficiencies<R>::qsca, false),
+                             "The scattering efficiency Qsca (Bohren & Huffman eq. 4.61).")
+      .def_property_readonly("qsca_lo", efficiency(&orbisca::efficiencies<R>::qsca, true), trailing_doc)
+      .def_property_readonly("qback", efficiency(&orbisca::efficiencies<R>::qback, false),
+                             "The backscattering efficiency Qback (Bohren & Huffman eq. 4.82).")
+      .def_property_readonly("qback_lo", efficiency(&orbisca::efficiencies<R>::qback, true), trailing_doc)
+      .def_property_readonly("g", efficiency(&orbisca::efficiencies<R>::g, false),
+                             "The asymmetry parameter g, the mean cosine of the scattering angle (Bohren & "
+                             "Huffman eq. 4.80).")
+      .def_property_readonly("g_lo", efficiency(&orbisca::efficiencies<R>::g, true), trailing_doc)
       .def_property_readonly("energy_check", efficiency(&orbisca::efficiencies<R>::qabs, false),
-                             "Qext - Qsca: zero for these lossless spheres, up to rounding")
-      .def_property_readonly("energy_check_lo", efficiency(&orbisca::efficiencies<R>::qabs, true))
+                             "Qext - Qsca: zero up to rounding for a lossless sphere, an absorbing sphere's Qabs.")
+      .def_property_readonly("energy_check_lo", efficiency(&orbisca::efficiencies<R>::qabs, true), trailing_doc)
       .def("digits", &res::digits, "name"_a, "all"_a = false,
            "The named quantity as text, one string per value: the significant digits the run's error estimate "
            "vouches for (the value within one unit of its last digit), or with all=True a (digits, error) pair "
-           "per value: every digit the precision carries and the estimated bound of its error.")
+           "per value: every digit the precision carries and the estimated bound of its error.  A name of the "
+           "values: a, b, S1, S2, angles, qext, qsca, qback, g, energy_check.")
       .def_property_readonly("S1_err", [](const res& x) { return complex_errors(x.e.S1); },
-                             "estimated bounds of the errors of the real and imaginary parts of S1")
-      .def_property_readonly("S2_err", [](const res& x) { return complex_errors(x.e.S2); })
-      .def_property_readonly("a_err", [](const res& x) { return complex_errors(x.e.a); })
-      .def_property_readonly("b_err", [](const res& x) { return complex_errors(x.e.b); })
-      .def_property_readonly("qext_err", [](const res& x) { return x.e.efficiency.qext; })
-      .def_property_readonly("qsca_err", [](const res& x) { return x.e.efficiency.qsca; })
-      .def_property_readonly("qback_err", [](const res& x) { return x.e.efficiency.qback; })
-      .def_property_readonly("g_err", [](const res& x) { return x.e.efficiency.g; })
-      .def_property_readonly("energy_check_err", [](const res& x) { return x.e.efficiency.qabs; })
-      .def("table_text", &res::table_text, "The table as the file OUT.DAT holds it.")
+                             "The estimated bounds of the errors of the real and imaginary parts of S1 (of the "
+                             "value hi + lo, against the sphere the model describes).")
+      .def_property_readonly("S2_err", [](const res& x) { return complex_errors(x.e.S2); }, error_doc)
+      .def_property_readonly("a_err", [](const res& x) { return complex_errors(x.e.a); }, error_doc)
+      .def_property_readonly("b_err", [](const res& x) { return complex_errors(x.e.b); }, error_doc)
+      .def_property_readonly("qext_err", [](const res& x) { return x.e.efficiency.qext; }, error_doc)
+      .def_property_readonly("qsca_err", [](const res& x) { return x.e.efficiency.qsca; }, error_doc)
+      .def_property_readonly("qback_err", [](const res& x) { return x.e.efficiency.qback; }, error_doc)
+      .def_property_readonly("g_err", [](const res& x) { return x.e.efficiency.g; }, error_doc)
+      .def_property_readonly("energy_check_err", [](const res& x) { return x.e.efficiency.qabs; }, error_doc)
+      .def("table_text", &res::table_text,
+           "The table as the file OUT.DAT holds it: angle, |S1|^2, |S2|^2 and their mean, normalised.")
       .def(
           "write_table",
           [](const res& x, const std::filesystem::path& path) {
@@ -440,7 +487,9 @@ void bind_result(py::module_& m, const char* name) {
             out.write(x.table_text());
             out.commit();
           },
-          "path"_a, "Writes the table in the format of OUT.DAT, replacing an existing file whole or not at all.")
+          "path"_a,
+          "Writes table_text() to the file `path`, replacing an existing file whole or not at all (OSError when "
+          "it cannot be written).")
       .def(py::pickle(
           [](const res& x) {
             state_writer out(state_tag<R>(false));
@@ -469,17 +518,25 @@ template <class R>
 void bind_absorbing_result(py::module_& m, const char* name) {
   using res = absorbing_result<R>;
   py::class_<res, result<R>> bound(m, name,
-                                   "The scattering of one absorbing sphere, or one in a medium (see orbisca.scatter).");
+                                   (std::string("The scattering of one absorbing sphere, or one in a medium, in the "
+                                                "working real ") +
+                                    precision_name<R>() +
+                                    " (orbisca.scatter returns it): the values of the real spheres' results, and "
+                                    "qabs, qpr and the cross sections cext, csca, cabs, cback (square microns), each "
+                                    "with *_lo and *_err.  It pickles, every value bit for bit.")
+                                       .c_str());
   for (const absorbing_quantity<R>& c : absorbing_quantities<R>) {
     const std::string n = c.name;
     const auto value = c.value;
     const auto error = c.error;
-    bound.def_property_readonly(n.c_str(), [value](const res& x) { return parts(x.q.*value).first; });
-    bound.def_property_readonly((n + "_lo").c_str(), [value](const res& x) { return parts(x.q.*value).second; });
-    bound.def_property_readonly((n + "_err").c_str(), [error](const res& x) { return x.eq.*error; });
+    bound.def_property_readonly(n.c_str(), [value](const res& x) { return parts(x.q.*value).first; }, c.doc);
+    bound.def_property_readonly((n + "_lo").c_str(), [value](const res& x) { return parts(x.q.*value).second; },
+                                trailing_doc);
+    bound.def_property_readonly((n + "_err").c_str(), [error](const res& x) { return x.eq.*error; }, error_doc);
   }
   bound.def("digits", &res::digits, "name"_a, "all"_a = false,
-            "As for the real spheres' results, and qabs, qpr, cext, csca, cabs, cback.");
+            "The named quantity as text, as for the real spheres' results; the names also qabs, qpr, cext, csca, "
+            "cabs, cback.");
   bound.def(py::pickle(
       [](const res& x) {
         state_writer out(state_tag<R>(true));
@@ -864,7 +921,8 @@ std::pair<orbisca::absorbing_sphere, py::dict> absorbing_sphere_of_state(const p
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
-  m.doc() = "orbisca's library: scattering by a graded lens or a layered sphere in more than double precision";
+  m.doc() = "orbisca's library for the package orbisca: scattering by a graded lens or a layered sphere in more "
+            "than double precision (see help(orbisca)).";
   m.attr("__version__") = ORBISCA_VERSION;
 
   py::register_exception_translator([](std::exception_ptr p) {
@@ -875,26 +933,34 @@ PYBIND11_MODULE(_core, m) {
     }
   });
 
-  py::class_<orbisca::number>(m, "Number", "A number of the input: a decimal text, or a binary64 value exactly.")
-      .def(py::init<double>(), "value"_a)
-      .def_static("decimal", &orbisca::number::decimal, "text"_a)
-      .def_property_readonly("text", &orbisca::number::text)
+  py::class_<orbisca::number>(m, "Number",
+                              "A number of the input: a decimal text, which each working real reads to its own "
+                              "precision, or a binary64 value, exactly.")
+      .def(py::init<double>(), "value"_a, "The binary64 value, exactly.")
+      .def_static("decimal", &orbisca::number::decimal, "text"_a,
+                  "The decimal number of `text` ([+-]digits[.digits][e[+-]digits]); ValueError for any other text.")
+      .def_property_readonly("text", &orbisca::number::text, "The decimal text, or \"\" for a binary64 value.")
       .def("__float__", &orbisca::number::binary64)
       .def("__repr__", [](const orbisca::number& v) { return orbisca::cli::shown_input(v); });
   py::implicitly_convertible<double, orbisca::number>();
 
-  py::class_<orbisca::sphere>(m, "Sphere", "A sphere in a medium of index 1, and the wavelength (microns).")
-      .def_property_readonly("wavelength", [](const orbisca::sphere& s) { return s.wavelength.binary64(); })
+  py::class_<orbisca::sphere>(m, "Sphere",
+                              "A sphere of real indices in vacuum (orbisca.lens, orbisca.layers, orbisca.sphere): a "
+                              "graded lens or homogeneous shells, and the wavelength.  Its numbers keep the decimals "
+                              "they were given; the attributes show their binary64 values.  It pickles.")
+      .def_property_readonly("wavelength", [](const orbisca::sphere& s) { return s.wavelength.binary64(); },
+                             "The wavelength, microns.")
       .def_property_readonly("radius",
                              [](const orbisca::sphere& s) {
                                return (s.shells.empty() ? s.radius : s.shells.back().outer_radius).binary64();
-                             })
+                             },
+                             "The outer radius, microns.")
       .def_property_readonly("focal", [](const orbisca::sphere& s) -> py::object {
         return s.shells.empty() ? py::object(py::float_(s.focal.binary64())) : py::object(py::none());
-      })
+      }, "A lens's focal position over its radius; None for layers.")
       .def_property_readonly("mp", [](const orbisca::sphere& s) -> py::object {
         return s.shells.empty() ? py::object(py::int_(s.mp)) : py::object(py::none());
-      })
+      }, "A lens's shells are 2**mp; None for layers.")
       .def_property_readonly("layers",
                              [](const orbisca::sphere& s) -> py::object {
                                if (s.shells.empty()) return py::none();
@@ -902,7 +968,9 @@ PYBIND11_MODULE(_core, m) {
                                for (const orbisca::shell& sh : s.shells)
                                  out.append(py::make_tuple(sh.outer_radius.binary64(), sh.index.binary64()));
                                return out;
-                             })
+                             },
+                             "(outer radius in microns, index) of each shell from the centre outward; None for a "
+                             "lens.")
       .def(py::pickle(&sphere_state, &sphere_of_state))
       .def("__repr__", [](const orbisca::sphere& s) {
         using orbisca::cli::shown_input;
@@ -928,14 +996,21 @@ PYBIND11_MODULE(_core, m) {
       "radii"_a, "indices"_a, "wavelength"_a);
   // Attributes of its own: the package keeps a shell's index function of
   // the wavelength on the sphere (orbisca.layers), for its sweeps.
-  py::class_<orbisca::absorbing_sphere>(m, "AbsorbingSphere",
-                                        "A sphere of shells of index n + i*kappa (kappa >= 0) in a medium of real "
-                                        "index, and the wavelength in vacuum (microns).",
-                                        py::dynamic_attr())
-      .def_property_readonly("wavelength", [](const orbisca::absorbing_sphere& s) { return s.wavelength.binary64(); })
-      .def_property_readonly("medium", [](const orbisca::absorbing_sphere& s) { return s.medium.binary64(); })
+  py::class_<orbisca::absorbing_sphere>(
+      m, "AbsorbingSphere",
+      "A sphere of homogeneous shells of index n + i*kappa (kappa >= 0, the time factor exp(-i*omega*t): kappa > 0 "
+      "absorbs) in a medium of real index, and the wavelength in vacuum (orbisca.layers and orbisca.sphere make "
+      "it).  Its numbers keep the decimals they were given; the attributes show their binary64 values.  It "
+      "pickles, with its index functions: a function that pickle cannot name (a lambda, a function defined in "
+      "another) raises pickle.PicklingError.",
+      py::dynamic_attr())
+      .def_property_readonly("wavelength", [](const orbisca::absorbing_sphere& s) { return s.wavelength.binary64(); },
+                             "The wavelength in vacuum, microns.")
+      .def_property_readonly("medium", [](const orbisca::absorbing_sphere& s) { return s.medium.binary64(); },
+                             "The medium's real index.")
       .def_property_readonly("radius",
-                             [](const orbisca::absorbing_sphere& s) { return s.shells.back().outer_radius.binary64(); })
+                             [](const orbisca::absorbing_sphere& s) { return s.shells.back().outer_radius.binary64(); },
+                             "The outer radius, microns.")
       .def_property_readonly("layers",
                              [](const orbisca::absorbing_sphere& s) {
                                py::list out;
@@ -944,7 +1019,8 @@ PYBIND11_MODULE(_core, m) {
                                                            sh.kappa.binary64()));
                                return out;
                              },
-                             "(outer radius, n, kappa) of each shell, from the centre outward")
+                             "(outer radius in microns, n, kappa) of each shell, from the centre outward (an index "
+                             "function's value at the sphere's wavelength).")
       .def(py::pickle(&absorbing_sphere_state, &absorbing_sphere_of_state))
       .def("__repr__", [](const orbisca::absorbing_sphere& s) {
         using orbisca::cli::shown_input;
@@ -972,7 +1048,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("_absorbing_sweep", &absorbing_sweep, "sphere"_a, "quantity"_a, "values"_a, "indices"_a, "at"_a, "precision"_a,
         "jobs"_a, "model"_a, "terms"_a);
   m.def("_digits", &digits_of_parts, "precision"_a, "hi"_a, "lo"_a, "errors"_a, "all"_a);
-  m.def("available_cores", &orbisca::available_cores, "The cores this process may run on.");
+  m.def("available_cores", &orbisca::available_cores,
+        "The number of cores this process may run on: the points a sweep with jobs=None computes at a time.");
   bind_result<dd>(m, "DDResult");
   bind_absorbing_result<dd>(m, "DDAbsorbingResult");
 #if ORBISCA_HAVE_X87

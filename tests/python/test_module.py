@@ -653,3 +653,16 @@ def test_angles_in_radians_are_their_degrees_to_40_digits(precision):
     swept = orbisca.sweep(sphere, "radius", ["0.5"], at_rad=RADIANS, precision=precision)
     typed = orbisca.sweep(sphere, "radius", ["0.5"], at=degrees, precision=precision)
     assert same_bits(swept.at, typed.at) and same_bits(swept.S1sq_lo, typed.S1sq_lo)
+
+
+def test_every_public_function_class_and_attribute_is_documented():
+    undocumented = []
+    for name in orbisca.__all__:
+        item = getattr(orbisca, name)
+        if not callable(item):
+            continue
+        members = vars(item).items() if isinstance(item, type) else ()
+        for label, documented in [(name, item)] + [(f"{name}.{a}", v) for a, v in members if not a.startswith("_")]:
+            if not (getattr(documented, "__doc__", None) or "").strip():
+                undocumented.append(label)
+    assert undocumented == []
