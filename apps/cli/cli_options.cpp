@@ -319,6 +319,7 @@ shells_read read_shells(const std::string& path) {
       // outer_radius @FILE: the index tabulated over the wavelength.
       if (!kappa.empty()) fail(where + ": a material (@FILE) takes no kappa");
       const std::string name = index.substr(1);
+      if (name.empty()) fail(where + ": a material file's name expected after @");
       const std::string file = name.starts_with("/") ? name : directory_of(path) + name;
       shells.push_back({decimal_number(where, radius), orbisca::number(1.0), orbisca::number(0.0)});
       read.materials.resize(shells.size());

@@ -104,6 +104,7 @@ TEST(CliAbsorbing, Refusals) {
        "the material \"metal.txt\" is tabulated from 0.400000 to 0.800000 microns, not at the wavelength 0.300000"},
       {"--shells kappa-and-material.txt --wavelength 0.5",
        "\"kappa-and-material.txt\":1: a material (@FILE) takes no kappa"},
+      {"--shells nameless.txt --wavelength 0.5", "\"nameless.txt\":1: a material file's name expected after @"},
       {"--radius 1 --index 1.5,-1 --wavelength 0.5",
        "shell 1: absorption index kappa out of range: it must lie in 0 ... 100 (read -1)"},
       {"--radius 1 --index 1.5,0.1 --medium 1000 --wavelength 0.5",
@@ -114,6 +115,7 @@ TEST(CliAbsorbing, Refusals) {
   write_file(dir.path() / "metal.txt", "0.4 0.3 2.0\n0.8 0.15 5.0\n");
   write_file(dir.path() / "lossy.txt", "0.05 1.5\n0.06 @metal.txt\n");
   write_file(dir.path() / "kappa-and-material.txt", "0.06 @metal.txt 0.1\n");
+  write_file(dir.path() / "nameless.txt", "0.06 @\n");
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.arguments);
     const program_result r = run_in(dir.path(), cli() + c.arguments + " --output out.txt");
