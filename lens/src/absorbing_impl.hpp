@@ -38,6 +38,7 @@
 
 #include "orbisca/absorbing.hpp"
 
+#include "lens/angle_input.hpp"
 #include "lens/complex_arithmetic.hpp"
 #include "lens/decimal_reading.hpp"
 #include "lens/fpu_mode.hpp"
@@ -445,12 +446,7 @@ absorbing_efficiencies<R> efficiencies_of(const sphere_values<R>& v, const absor
 template <class R>
 void amplitudes(const sphere_values<R>& v, const angles<R>& at, absorbing_scattering<R>& r) {
   using std::cos;
-  if (at.list.empty()) {
-    const R first = decimal_value<R>(at.first);
-    for (int n = 1; n <= at.count; ++n) r.angle.push_back(physical_grid_angle(first, at.last, at.count, n));
-  } else {
-    for (const number& d : at.list) r.angle.push_back(decimal_value<R>(d));
-  }
+  r.angle = physical_degrees(at);
   const int lmax = int(r.a.size());
   for (std::size_t k = 0; k < r.angle.size(); ++k) {
     rounding_step(step_id(9, unsigned(k), 0));
@@ -481,18 +477,6 @@ void amplitudes(const sphere_values<R>& v, const angles<R>& at, absorbing_scatte
   }
 }
 
-template <class R>
-void check_angles(const angles<R>& at) {
-  if (at.list.empty()) {
-    check_angle_count(at.count, 1);
-    check_angle("initial angle", at.first);
-    check_angle("final angle", working_real<R>::to_binary64(at.last));
-  } else {
-    check_angle_count(static_cast<long long>(at.list.size()), 1);
-    for (const number& degrees : at.list) check_angle("angle", degrees);
-  }
-}
-
 inline void check_model(const model& how) {
   if (how.of == model::kind::dialogue)
     throw invalid_input("the dialogue's model has no absorbing spheres and no medium: use the physical model");
@@ -507,7 +491,8 @@ std::vector<absorbing_scattering<R>> computed_at(const absorbing_sphere& body, c
   check_processor<R>();
   const x87_evaluation_scope mode;
   check_model(how);
-  for (const angles<R>& at : sets) check_angles(at);
+  // A grid of one angle is its first: the physical model forms no step.
+  for (const angles<R>& at : sets) check_angles(at, 1);
   std::optional<directed_rounding_scope> rounding;
   if (directed) rounding.emplace(*directed);
   const sphere_values<R> v = read_sphere<R>(body);

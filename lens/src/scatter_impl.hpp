@@ -11,6 +11,7 @@
 #include "orbisca/error_estimate.hpp"
 #include "orbisca/scattering.hpp"
 
+#include "lens/angle_input.hpp"
 #include "lens/computation.hpp"
 #include "lens/fpu_mode.hpp"
 #include "lens/sphere_model.hpp"
@@ -22,18 +23,6 @@ namespace {
 template <class R>
 int angle_count_of(const angles<R>& at) {
   return at.list.empty() ? at.count : int(at.list.size());
-}
-
-template <class R>
-void check_angles(const angles<R>& at) {
-  if (at.list.empty()) {
-    check_angle_count(at.count, 2);
-    check_angle("initial angle", at.first);
-    check_last_angle(at.last);
-  } else {
-    check_angle_count(static_cast<long long>(at.list.size()), 1);
-    for (const number& degrees : at.list) check_angle("angle", degrees);
-  }
 }
 
 // The dialogue's angles: their cosines, the sums cleared and run.nmax set;
@@ -69,13 +58,7 @@ std::vector<R> dialogue_model(const sphere& body, const angles<R>& at, run_value
 // their cosines with the model's π, the sums cleared.
 template <class R>
 std::vector<R> physical_angles(const angles<R>& at, const R& pi, lens_state<R>& lens) {
-  std::vector<R> degrees;
-  if (at.list.empty()) {
-    const R first = decimal_value<R>(at.first);
-    for (int n = 1; n <= at.count; ++n) degrees.push_back(physical_grid_angle(first, at.last, at.count, n));
-  } else {
-    for (const number& d : at.list) degrees.push_back(decimal_value<R>(d));
-  }
+  std::vector<R> degrees = physical_degrees(at);
   physical_angle_cosines(pi, degrees, lens);
   return degrees;
 }
@@ -149,19 +132,7 @@ void coefficients_and_sums(const run_values<R>& run, lens_state<R>& lens,
 // sums with the coefficients.
 template <class R>
 void sums_of_kept_coefficients(int nmax, lens_state<R>& lens) {
-  // Orders whose terms are added at an angle between one load and one store
-  // of its state, as sum_over_orders takes them.
-  constexpr int block = 32;
-  for (int first = 1; first <= lens.lmax; first += block) {
-    order_constants<R> c[block];
-    weighted_coefficients<R> w[block];
-    const int orders = std::min(block, lens.lmax - first + 1);
-    for (int k = 0; k < orders; ++k) {
-      c[k] = constants_of_order<R>(first + k);
-      w[k] = weighted(lens.ab[first + k], c[k].qq3);
-    }
-    add_orders_to_sums(c, w, orders, nmax, lens);
-  }
+  sum_in_blocks(nmax, lens, [&](int l) -> const mie_coefficients<R>& { return lens.ab[l]; });
 }
 
 // What a run gives at its angles once the sums are formed: the coefficients,

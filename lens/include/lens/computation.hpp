@@ -29,14 +29,13 @@ mie_coefficients<R> whole_lens_coefficients(int l, int mmax, lens_state<R>& lens
   return coefficients(lens.ta[1], lens.tb[1], lens.gx[l]);
 }
 
-// The sums over orders 1 ... lmax at the nmax angles, and the coefficients of
-// every order kept in lens.ab.  The coefficients of an order depend on the
-// tables alone: those of a block of orders are formed first, then added at
-// every angle, order by order, so that each angle's state is loaded and stored
-// once per block (bench/README.md: 32 orders make that a small part).
-template <class R>
-void sum_over_orders(int mmax, int nmax, lens_state<R>& lens, const pair_observer<R>* observe) {
-  build_riccati_bessel_tables(mmax, lens);
+// The sums over orders 1 ... lmax at the nmax angles, the coefficients of
+// order l given by coefficient_of(l).  Those of a block of orders are formed
+// first, then added at every angle, order by order, so that each angle's
+// state is loaded and stored once per block (bench/README.md: 32 orders make
+// that a small part).
+template <class R, class Coefficients>
+void sum_in_blocks(int nmax, lens_state<R>& lens, Coefficients coefficient_of) {
   constexpr int block = 32;
   for (int first = 1; first <= lens.lmax; first += block) {
     order_constants<R> c[block];
@@ -45,12 +44,23 @@ void sum_over_orders(int mmax, int nmax, lens_state<R>& lens, const pair_observe
     for (int k = 0; k < orders; ++k) {
       const int l = first + k;
       c[k] = constants_of_order<R>(l);
-      lens.ab[l] = whole_lens_coefficients(l, mmax, lens, observe);
-      w[k] = weighted(lens.ab[l], c[k].qq3);
+      w[k] = weighted(coefficient_of(l), c[k].qq3);
     }
     rounding_step(unsigned(first) + 0x30000u);
     add_orders_to_sums(c, w, orders, nmax, lens);
   }
+}
+
+// The sums over orders 1 ... lmax at the nmax angles, and the coefficients of
+// every order kept in lens.ab.  The coefficients of an order depend on the
+// tables alone.
+template <class R>
+void sum_over_orders(int mmax, int nmax, lens_state<R>& lens, const pair_observer<R>* observe) {
+  build_riccati_bessel_tables(mmax, lens);
+  sum_in_blocks(nmax, lens, [&](int l) -> const mie_coefficients<R>& {
+    lens.ab[l] = whole_lens_coefficients(l, mmax, lens, observe);
+    return lens.ab[l];
+  });
 }
 
 // The amplitudes at angle n, from the sums S1 ± S2:
