@@ -104,15 +104,21 @@ struct dd {
   return fast_two_sum(th, tl);
 }
 
-// x/y: relative error ≤ 15u² + 56u³ (JMP Alg. 17, DWDivDW2).
+// x/y: relative error ≤ 10u² + 100u³.  JMP Alg. 17 (DWDivDW2) to the
+// remainder d, within 7u²|x| of x - th·y; its quotient by y.hi alone would
+// drop tl·y.lo/y.hi, an error of the same sign wherever the divisor repeats
+// (a recurrence's n/z), so tl is corrected once by d - tl·y, leaving the
+// rounding of tl + e/y (3u²) and terms of order u³.
 [[gnu::always_inline]] inline dd div(const dd& x, const dd& y) {
   const double th = x.hi / y.hi;
+  const double inv = 1.0 / y.hi;
   const dd r = mul(y, th);
   const double ph = x.hi - r.hi;
   const double dl = x.lo - r.lo;
   const double d = ph + dl;
-  const double tl = d / y.hi;
-  return fast_two_sum(th, tl);
+  const double tl = d * inv;
+  const double e = std::fma(-tl, y.hi, d) - tl * y.lo;
+  return fast_two_sum(th, tl + e * inv);
 }
 
 // √x, x ≥ 0: relative error ≤ 25u²/8 (Lefèvre et al. 2023, Alg. SQRTDWtoDW).

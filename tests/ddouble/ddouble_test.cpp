@@ -282,7 +282,7 @@ TEST(Arithmetic, WithinTheStatedRelativeErrorAndNormalised) {
        {{{-0x1.0000000000007p-23, -0x1.ffffffffffff3p-77}, -0x1.b383dfe1ead16p-122}, {{1.0, 0x1p-54}, 0x1.fffffffffffffp-1}},
        value_and_binary64,
        [](const dd& x, const dd& y) { return ddouble::div(x, y.hi); }, over},
-      {"div(dd,dd)", {15, 56},
+      {"div(dd,dd)", {10, 100},
        {{{-0x1.000000000000ap+258, 0x1.eff30b5d67de2p+204}, {0x1.47194b4bfaf08p+173, 0x1.ffffffffffff2p+119}},
         {{1.0, 0.0}, {0x1p+0, -0x1p-54}}, {{0x1.fffffffffffffp-1, 0x1.fffffffffffffp-55}, {1.0, -0x1p-60}}},
        two_values, [](const dd& x, const dd& y) { return ddouble::div(x, y); }, over},
@@ -399,6 +399,30 @@ class angles {
  private:
   big half_pi_, v_;
 };
+
+// A recurrence divides by values of the same kind at every step (1/(L + n/z)):
+// an error of one sign per division adds up over hundreds of orders where
+// errors of either sign cancel.  Dropping y.lo·tl in the quotient leaves the
+// reciprocal too small by about (y.lo/y.hi)² on average (-0.17u² over these
+// operands); the mean signed error must be nil to within the spread of the
+// mean (about 0.002u² for 200 000 reciprocals).
+TEST(Arithmetic, ReciprocalsCarryNoBias) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> leading(1, 2), trailing(-1, 1);
+  constexpr int count = 200000;
+  double mean = 0;
+  big exact, got;
+  for (int i = 0; i < count; ++i) {
+    const dd y = ddouble::fast_two_sum(leading(rng), trailing(rng) * 0x1p-53);
+    set_exact(exact, y);
+    mpfr_ui_div(exact, 1, exact, MPFR_RNDN);
+    set_exact(got, ddouble::div(dd(1.0), y));
+    mpfr_sub(got, got, exact, MPFR_RNDN);
+    mpfr_div(got, got, exact, MPFR_RNDN);
+    mean += mpfr_get_d(got, MPFR_RNDN) / 0x1p-106 / count;
+  }
+  EXPECT_LT(std::fabs(mean), 0.02) << "mean relative error of 1/y: " << mean << " u^2";
+}
 
 TEST(Trigonometric, SinCosTanWithinTheirAbsoluteAndRelativeBounds) {
   enum which { sine, cosine, tangent };

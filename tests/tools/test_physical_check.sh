@@ -213,6 +213,30 @@ run dd-accuracy 0 python3 "$src/tools/dd-accuracy" --model physical build 1 1 &&
 run accuracy-report "$expected" bash "$src/tools/accuracy-report" --model physical build 1 1 &&
   has accuracy-report '^\| lens a 0\.8 f 1 mp 0 wl 0\.5 angles 0:180:1801 \| 10\.0531 \| '
 
+# The reference's coefficients against its own efficiencies and the real
+# indices' identity Re a_n = |a_n|²: Qext = 2/X² Σ (2n+1) Re(a_n + b_n) to 40
+# digits, the first 20 orders of Bohren & Huffman's sphere (those above add
+# below 10^-60).
+printf '0.525 1.55\n' > bohren-huffman.txt
+run coefficients 0 "$ref" --model physical --shells bohren-huffman.txt --wavelength 0.6328 --bits 512 --terms 20 \
+  --coefficients coefficients.csv --efficiencies efficiencies.txt &&
+  run coefficient-sums 0 python3 - <<'PYTHON'
+from decimal import Decimal, getcontext
+getcontext().prec = 60
+q = dict(line.split(" = ") for line in open("efficiencies.txt").read().split("\n") if " = " in line)
+x = Decimal(q["size_parameter"])
+total = Decimal(0)
+rows = [line.split(",") for line in open("coefficients.csv").read().split()[1:]]
+assert len(rows) == 20, len(rows)
+for n, ar, ai, br, bi in rows:
+    ar, ai, br, bi = map(Decimal, (ar, ai, br, bi))
+    for re, im in ((ar, ai), (br, bi)):
+        assert abs(re - (re * re + im * im)) <= Decimal("1e-40"), (n, re, im)
+    total += (2 * int(n) + 1) * (ar + br)
+qext = 2 * total / (x * x)
+assert abs(qext / Decimal(q["Qext"]) - 1) < Decimal("1e-40"), (qext, q["Qext"])
+PYTHON
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)" >&2
   exit 1

@@ -75,8 +75,10 @@
 //                   grid value), Bohren & Huffman's S1, S2 (4.74, with a_n,
 //                   b_n of 4.53, ξ = ψ - iχ), S1sq = |S1|², S2sq = |S2|²
 //                   (absolute, not normalised)
-//   (without either the amplitudes go to standard output; "-" is standard
-//   output; an existing file is replaced whole or not at all)
+//   --coefficients FILE  CSV: n,a_re,a_im,b_re,b_im, one row per order of the
+//                   series summed, 45 significant digits (real indices only)
+//   (without any of these the amplitudes go to standard output; "-" is
+//   standard output; an existing file is replaced whole or not at all)
 //   The whole solution is computed at B and at B + 64 bits and the second
 //   printed; every printed digit is checked (see run_physical), or the run
 //   stops.  The complex route computes at B + (the bits its absorbing shells
@@ -315,7 +317,7 @@ struct options {
   std::string table, precise, efficiencies, input;
   // --model physical: the option texts, read once the working precision is known.
   bool physical = false;
-  std::string radius, focal, mp, shells, wavelength, angles = "0:180:1801", terms, amplitudes;
+  std::string radius, focal, mp, shells, wavelength, angles = "0:180:1801", terms, amplitudes, coefficients;
   std::string medium, index;  // --medium N, --index n[,kappa] (with --radius: a homogeneous sphere)
 };
 
@@ -615,6 +617,7 @@ options parse_options(int argc, char** argv) {
     else if (arg == "--angles") opt.angles = value(), physical_only.push_back(arg);
     else if (arg == "--terms") opt.terms = value(), physical_only.push_back(arg);
     else if (arg == "--amplitudes") opt.amplitudes = value(), physical_only.push_back(arg);
+    else if (arg == "--coefficients") opt.coefficients = value(), physical_only.push_back(arg);
     else if (arg == "--medium") opt.medium = value(), physical_only.push_back(arg);
     else if (arg == "--index") opt.index = value(), physical_only.push_back(arg);
     else if (!arg.empty() && arg[0] == '-' && arg != "-") fail("unknown option " + arg);
@@ -622,7 +625,9 @@ options parse_options(int argc, char** argv) {
   }
   if (opt.physical) {
     if (!dialogue_only.empty()) fail(dialogue_only.front() + " belongs to the dialogue model, not to --model physical");
-    if (opt.efficiencies.empty() && opt.amplitudes.empty()) opt.amplitudes = "-";
+    if (opt.efficiencies.empty() && opt.amplitudes.empty() && opt.coefficients.empty()) opt.amplitudes = "-";
+    if (opt.coefficients == "-" && (opt.efficiencies == "-" || opt.amplitudes == "-"))
+      fail("--coefficients and another output would both write standard output");
     if (opt.efficiencies == "-" && opt.amplitudes == "-") fail("--efficiencies and --amplitudes would both write standard output");
     if (bits < 256) fail("--bits must be at least 256 with --model physical");
     return opt;
@@ -1012,6 +1017,7 @@ struct physical_result {
   real largest_coefficient;  // the largest |a_n|, |b_n|
   efficiency_values q;
   std::vector<amplitudes> s;  // at each angle
+  std::vector<complex> a, b;  // a_n, b_n at index n (the real route)
   real qabs, area;            // the complex route: Qabs, π·(outer radius)²
 };
 
@@ -1070,6 +1076,8 @@ physical_result solve_physical(const physical_input& in, int terms) {
   }
   r.q = efficiencies_of(a, b, r.x);
   r.s = amplitudes_at_angles(in.angles, a, b);
+  r.a = std::move(a);
+  r.b = std::move(b);
   return r;
 }
 
@@ -1664,7 +1672,10 @@ int run_absorbing(const physical_input& in, const options& opt) {
 int run_physical(const options& opt) {
   const physical_input in = read_physical(opt);
 #ifdef ORBISCA_REFERENCE_HAVE_MPC
-  if (in.absorbing_route) return run_absorbing(in, opt);
+  if (in.absorbing_route) {
+    if (!opt.coefficients.empty()) fail("--coefficients: only for real indices in a medium of index 1");
+    return run_absorbing(in, opt);
+  }
 #endif
   const mpfr_prec_t base = bits;
   const physical_result low = solve_physical(in, in.terms);
@@ -1711,6 +1722,20 @@ int run_physical(const options& opt) {
   std::vector<std::pair<std::string, std::string>> outputs;
   if (!opt.efficiencies.empty()) outputs.emplace_back(opt.efficiencies, eff.str());
   if (!opt.amplitudes.empty()) outputs.emplace_back(opt.amplitudes, csv);
+  if (!opt.coefficients.empty()) {
+    // Each coefficient is a term of the sums bounded above: its error lies
+    // below tol·M, the real part's below tol·c·M, as theirs.
+    std::ostringstream coefficients;
+    coefficients << "n,a_re,a_im,b_re,b_im\n";
+    for (int n = 1; n <= high.terms; ++n) {
+      const std::string order = " of order " + std::to_string(n);
+      coefficients << n << ',' << check.text("Re a" + order, low.a[n].re, high.a[n].re, e_re) << ','
+                   << check.text("Im a" + order, low.a[n].im, high.a[n].im, e_im) << ','
+                   << check.text("Re b" + order, low.b[n].re, high.b[n].re, e_re) << ','
+                   << check.text("Im b" + order, low.b[n].im, high.b[n].im, e_im) << '\n';
+    }
+    outputs.emplace_back(opt.coefficients, coefficients.str());
+  }
   write_outputs(outputs);
   return 0;
 }
