@@ -82,10 +82,10 @@ The sphere, one of:
                                  Qpr = Qext - g*Qsca, g and the cross sections
                                  Cext, Csca, Cabs, Cback in square microns
   --digits vouched|all           vouched (the default): each value with the
-                                 significant digits three further computations,
-                                 rounded otherwise, vouch for (the value within
-                                 one unit of its last digit; about three times
-                                 the time); all: every digit the precision
+                                 significant digits two or three further
+                                 computations, rounded otherwise, vouch for (the
+                                 value within one unit of its last digit; 2.4 to
+                                 3.5 times the time); all: every digit the precision
                                  carries (32 or 21) and each value's error
                                  estimate (columns NAME_err, lines NAME_err = ...)
   --help, --version

@@ -1,5 +1,5 @@
-// scatter_with_errors() for any working real: the run to nearest, three
-// further runs of its coefficients (every rounding directed, the shared
+// scatter_with_errors() for any working real: the run to nearest, two or
+// three further runs of its coefficients (working_real<R>::further_runs) (every rounding directed, the shared
 // errors moved: lens/fpu_mode.hpp, lens/shared_errors.hpp), each with its own
 // directions, and the error of every value from them, formed in binary64:
 // an error needs a few significant bits, not the working precision.
@@ -15,9 +15,10 @@
 //     difference is one draw of an error of random sign: at a given value
 //     it may lie far below the error of the run to nearest, three draws
 //     together rarely do (within a step a further run's roundings all go
-//     one way, so that it errs by more than the run to nearest); the
-//     largest of the three, half as much again, stands for it
-//     (coefficient_part below);
+//     one way, so that it errs by more than the run to nearest), nor two
+//     of the double-double's, whose directed runs err some three times as
+//     much as its run to nearest (lens/ddouble_real.hpp); the largest of
+//     them, half as much again, stands for it (coefficient_part below);
 //   - what the distance between the runs cannot show: the roundings of the
 //     sum itself and of each term, and each coefficient's own rounding where
 //     the two runs happen to agree, as a random walk over the terms;
@@ -67,16 +68,18 @@ double modulus(complex_double z) { return std::hypot(z.re, z.im); }
 // Re(x·conj(y)).
 double real_product(complex_double x, complex_double y) { return x.re * y.re + x.im * y.im; }
 
-// The further runs of an estimate.
-constexpr int further_runs = 3;
+// The further runs of an estimate in the working real R (lens/*_real.hpp).
+template <class R>
+constexpr int further_runs = working_real<R>::further_runs;
 
 // One order as the runs give it: the first run's a_n, b_n and each further
 // run's minus the first's (an order only one run summed counts as zero in
 // the other), and the relative errors of the order's constants as the
 // working real holds them: (2n+1)/n, (n+1)/n, (2n+1)/(n(n+1)).
+template <int N>
 struct order_of_runs {
   complex_double a, b;
-  std::array<complex_double, further_runs> da, db;
+  std::array<complex_double, N> da, db;
   double e21 = 0, e11 = 0, eweight = 0;
   // In binary64, the same at every angle: w_n = (2n+1)/(n(n+1)), (2n+1)/n,
   // (n+1)/n, (n+2)/(n+1) (the next order's (n+1)/n) and (n+2)·w_{n+1}.
@@ -113,17 +116,22 @@ complex_double difference(const std::vector<complex_number<R>>& second, const st
 }
 
 template <class R>
-std::vector<order_of_runs> orders_of_runs(const scattering<R>& first,
-                                       const std::array<scattering<R>, further_runs>& further) {
+using runs_of = std::array<scattering<R>, further_runs<R>>;
+
+template <class R>
+using orders_of = std::vector<order_of_runs<further_runs<R>>>;
+
+template <class R>
+orders_of<R> orders_of_runs(const scattering<R>& first, const runs_of<R>& further) {
   std::size_t N = first.a.size();
   for (const scattering<R>& r : further) N = std::max(N, r.a.size());
-  std::vector<order_of_runs> orders(N);
+  orders_of<R> orders(N);
   for (std::size_t k = 0; k < N; ++k) {
     if (k < first.a.size()) {
       orders[k].a = {value_of(first.a[k].re), value_of(first.a[k].im)};
       orders[k].b = {value_of(first.b[k].re), value_of(first.b[k].im)};
     }
-    for (int j = 0; j < further_runs; ++j) {
+    for (int j = 0; j < further_runs<R>; ++j) {
       orders[k].da[j] = difference(further[j].a, first.a, k);
       orders[k].db[j] = difference(further[j].b, first.b, k);
     }
@@ -152,20 +160,23 @@ std::vector<order_of_runs> orders_of_runs(const scattering<R>& first,
 // (tools/physical-check --grid): without the factor and the other part,
 // 9, 19 and 35 of 1.4 million values (dd, quad, 80-bit) lay beyond their
 // printed digits, with both 0, 0 and 2.
-complex_double coefficient_part(const std::array<complex_double, further_runs>& d, complex_double value);
+template <std::size_t N>
+complex_double coefficient_part(const std::array<complex_double, N>& d, complex_double value);
 
 // The largest size of the further runs' signed sums.
-template <class T, class Size>
-double largest(const std::array<T, further_runs>& sums, Size size) {
+template <class T, std::size_t N, class Size>
+double largest(const std::array<T, N>& sums, Size size) {
   double m = 0;
   for (const T& v : sums) m = std::max(m, size(v));
   return m;
 }
-double largest(const std::array<double, further_runs>& sums) {
+template <std::size_t N>
+double largest(const std::array<double, N>& sums) {
   return largest(sums, [](double v) { return std::fabs(v); });
 }
 
-complex_double coefficient_part(const std::array<complex_double, further_runs>& d, complex_double value) {
+template <std::size_t N>
+complex_double coefficient_part(const std::array<complex_double, N>& d, complex_double value) {
   const double re = largest(d, [](complex_double z) { return std::fabs(z.re); });
   const double im = largest(d, [](complex_double z) { return std::fabs(z.im); });
   const double vr = std::fabs(value.re), vi = std::fabs(value.im);
@@ -234,7 +245,7 @@ double cosine_error(double degrees) {
 // μπ_n') - (n+1)π_{n-1}').  Everything here is binary64: the functions are
 // needed to a few digits only.
 template <class R>
-std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vector<order_of_runs>& orders,
+std::array<complex_double, 2> amplitude_errors_at(double degrees, const orders_of<R>& orders,
                                                   std::vector<double>& pi, std::vector<double>& step) {
   const double u = working_real<R>::unit_roundoff;
   const double mu = std::cos(degrees * 3.14159265358979323846 / 180);
@@ -244,17 +255,17 @@ std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vec
   step.resize(N + 1);
   pi[0] = 0;
   pi[1] = 1;
-  std::array<complex_double, further_runs> d1{}, d2{};
+  std::array<complex_double, further_runs<R>> d1{}, d2{};
   complex_double slope1{0, 0}, slope2{0, 0}, plus{0, 0}, minus{0, 0}, fixed1{0, 0}, fixed2{0, 0};
   rounding_walk walk_re, walk_im, tau1_re, tau1_im, tau2_re, tau2_im;
   double dpi_prev = 0, dpi = 0;
   for (std::size_t k = 0; k < N; ++k) {
     const int n = int(k) + 1;
-    const order_of_runs& o = orders[k];
+    const auto& o = orders[k];
     const double p = pi[n], p_prev = pi[n - 1];
     const double tau = n * mu * p - (n + 1) * p_prev, dtau = n * (p + mu * dpi) - (n + 1) * dpi_prev;
     const double w = o.w;
-    for (int j = 0; j < further_runs; ++j) {
+    for (int j = 0; j < further_runs<R>; ++j) {
       d1[j] = d1[j] + w * (p * o.da[j] + tau * o.db[j]);
       d2[j] = d2[j] + w * (tau * o.da[j] + p * o.db[j]);
     }
@@ -291,7 +302,7 @@ std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vec
   rounding_walk steps1_re, steps1_im, steps2_re, steps2_im;
   for (std::size_t k = N; k-- > 0;) {
     const int n = int(k) + 1;
-    const order_of_runs& o = orders[k];
+    const auto& o = orders[k];
     // λ_{n+1} is l1 here: the error of π_{n+1}, formed at step n, reaches S so.
     const double A = o.c21 * mu;
     if (n + 1 <= int(N)) {
@@ -317,7 +328,7 @@ std::array<complex_double, 2> amplitude_errors_at(double degrees, const std::vec
     l2 = l2_new;
   }
   const double delta = cosine_error<R>(degrees);
-  const auto bound = [&](const std::array<complex_double, further_runs>& d, complex_double value,
+  const auto bound = [&](const std::array<complex_double, further_runs<R>>& d, complex_double value,
                          complex_double slope, complex_double fixed,
                          const rounding_walk& tau_re, const rounding_walk& tau_im, const rounding_walk& steps_re,
                          const rounding_walk& steps_im) {
@@ -341,12 +352,12 @@ double square_error(const complex_number<R>& z, complex_double e) {
 }
 
 template <class R>
-efficiencies<double> efficiency_errors(const scattering<R>& r, const std::vector<order_of_runs>& orders) {
+efficiencies<double> efficiency_errors(const scattering<R>& r, const orders_of<R>& orders) {
   const double u = working_real<R>::unit_roundoff;
   const double x2 = r.size_parameter * r.size_parameter;
-  using sums = std::array<double, further_runs>;
+  using sums = std::array<double, further_runs<R>>;
   sums ext{}, sca{}, asym{};
-  std::array<complex_double, further_runs> back{};
+  std::array<complex_double, further_runs<R>> back{};
   double ext_sum = 0, sca_sum = 0, asym_sum = 0;
   complex_double back_sum{0, 0};
   rounding_walk ext_walk, sca_walk, back_walk, asym_walk;
@@ -354,10 +365,10 @@ efficiencies<double> efficiency_errors(const scattering<R>& r, const std::vector
   for (std::size_t k = 0; k < orders.size(); ++k) {
     const int n = int(k) + 1;
     const double w = 2.0 * n + 1, sign = n % 2 == 0 ? w : -w;
-    const order_of_runs& o = orders[k];
-    const order_of_runs* p = k + 1 < orders.size() ? &orders[k + 1] : nullptr;
+    const auto& o = orders[k];
+    const auto* p = k + 1 < orders.size() ? &orders[k + 1] : nullptr;
     const double c1 = double(n) * (n + 2) / (n + 1), c2 = w / (double(n) * (n + 1));
-    for (int j = 0; j < further_runs; ++j) {
+    for (int j = 0; j < further_runs<R>; ++j) {
       const complex_double da = o.da[j], db = o.db[j];
       // Qext: Σ (2n+1) Re(a_n + b_n).
       ext[j] += w * (da.re + db.re);
@@ -395,7 +406,7 @@ efficiencies<double> efficiency_errors(const scattering<R>& r, const std::vector
   // g = 4A/(X²·Qsca) for the sum A above: dg = 4(dA - A·dQsca/Qsca)/(X²·Qsca).
   const double qsca = std::max(size_of(q.qsca), 1e-300), g = size_of(q.g);
   sums dg{};
-  for (int j = 0; j < further_runs; ++j) dg[j] = asym[j] - asym_sum * (sca[j] * 2 / x2) / qsca;
+  for (int j = 0; j < further_runs<R>; ++j) dg[j] = asym[j] - asym_sum * (sca[j] * 2 / x2) / qsca;
   e.g = 4 * (largest(dg) + asym_walk.bound(u)) / (x2 * qsca) + g * (sca_walk.bound(u) * 2 / x2) / qsca + 4 * u * g;
   e.qabs = e.qext + e.qsca + 4 * u * size_of(q.qext);
   return e;
@@ -403,7 +414,9 @@ efficiencies<double> efficiency_errors(const scattering<R>& r, const std::vector
 
 // The error of the real and the imaginary part of each coefficient: the
 // distance between the two runs and the part's own roundings.
-std::vector<complex_double> coefficient_errors(const std::vector<order_of_runs>& orders, std::size_t count, double u) {
+template <int N>
+std::vector<complex_double> coefficient_errors(const std::vector<order_of_runs<N>>& orders, std::size_t count,
+                                               double u) {
   std::vector<complex_double> e(count);
   for (std::size_t k = 0; k < count; ++k) {
     const auto& d = orders[k].da;
@@ -413,8 +426,9 @@ std::vector<complex_double> coefficient_errors(const std::vector<order_of_runs>&
   return e;
 }
 
-std::vector<order_of_runs> b_as_a(std::vector<order_of_runs> orders) {
-  for (order_of_runs& o : orders) {
+template <int N>
+std::vector<order_of_runs<N>> b_as_a(std::vector<order_of_runs<N>> orders) {
+  for (order_of_runs<N>& o : orders) {
     std::swap(o.a, o.b);
     std::swap(o.da, o.db);
   }
@@ -423,18 +437,18 @@ std::vector<order_of_runs> b_as_a(std::vector<order_of_runs> orders) {
 
 // The further runs of an estimate: their coefficients only, at one angle.
 template <class R>
-std::array<scattering<R>, further_runs> further_runs_of(const sphere& body, const model& how) {
+runs_of<R> further_runs_of(const sphere& body, const model& how) {
   angles<R> one;
   one.list = {number(0.0)};
-  std::array<scattering<R>, further_runs> further;
-  for (int j = 0; j < further_runs; ++j) further[j] = computed<R>(body, one, how, {}, true, std::uint32_t(j + 1));
+  runs_of<R> further;
+  for (int j = 0; j < further_runs<R>; ++j) further[j] = computed<R>(body, one, how, {}, true, std::uint32_t(j + 1));
   return further;
 }
 
 // The error bounds of a sweep point from the run to nearest r at its angles
 // (the first `angles` of r's) and the orders of the runs.
 template <class R>
-point_errors point_errors_of(const scattering<R>& r, std::size_t angles, const std::vector<order_of_runs>& orders) {
+point_errors point_errors_of(const scattering<R>& r, std::size_t angles, const orders_of<R>& orders) {
   point_errors e;
   e.efficiency = efficiency_errors(r, orders);
   std::vector<double> pi, step;
@@ -451,7 +465,7 @@ point_errors point_errors_of(const scattering<R>& r, std::size_t angles, const s
 template <class R>
 estimated_point<R> estimated_point_of(const scattering<R>& r, std::size_t angles, const sphere& body,
                                       const model& how) {
-  const std::array<scattering<R>, further_runs> further = further_runs_of<R>(body, how);
+  const runs_of<R> further = further_runs_of<R>(body, how);
   const x87_evaluation_scope mode;
   return {point_of(r, angles), point_errors_of(r, angles, orders_of_runs(r, further))};
 }
@@ -461,10 +475,10 @@ estimated_point<R> estimated_point_of(const scattering<R>& r, std::size_t angles
 template <class R>
 estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>& at, const model& how) {
   estimated_scattering<R> out{computed<R>(body, at, how, {}, false), {}};
-  const std::array<scattering<R>, further_runs> further = further_runs_of<R>(body, how);
+  const runs_of<R> further = further_runs_of<R>(body, how);
   const x87_evaluation_scope mode;
   const scattering<R>& r = out.value;
-  const std::vector<order_of_runs> orders = orders_of_runs(r, further);
+  const orders_of<R> orders = orders_of_runs(r, further);
   const double u = working_real<R>::unit_roundoff;
   scattering_errors& e = out.error;
   const std::size_t angles = r.angle.size();

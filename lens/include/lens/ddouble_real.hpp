@@ -36,6 +36,15 @@ struct working_real<ddouble::dd> {
   // rounded upward or downward they err differently, and one unit more
   // keeps the further run apart from the run to nearest.
   static constexpr double reading_error_units = 1;
+  // Two further runs.  Every double-word operation is a chain of binary64
+  // steps, all rounded the one way in a directed run: its error there has a
+  // mean of 0.4 to 1.0 u² of the sign of the rounding and spreads 1 to 2 u²,
+  // against no mean and a spread of 0.2 to 0.5 u² to nearest (tests against
+  // MPFR of add, mul, div, sqrt), so each further run errs some three times
+  // as much as the run to nearest and two of them stand for it as three do
+  // for quad (tools/physical-check --grid: no printed digit contradicted
+  // with two, as with three).
+  static constexpr int further_runs = 2;
 
   // a² and f² exactly.
   static dd square_of_typed(double v) { return ddouble::two_prod(v, v); }

@@ -30,6 +30,9 @@ struct working_real<long double> {
   // strtold rounds correctly, within one unit; the further runs read to
   // nearest too and move the value by two.
   static constexpr double reading_error_units = 2;
+  // Correctly rounded operations rounded upward or downward err about twice
+  // as much as to nearest: three further runs, as for quad.
+  static constexpr int further_runs = 3;
 
   // The square of a typed binary64 value as one extended product.
   static long double square_of_typed(double v) { return static_cast<long double>(v) * v; }

@@ -73,6 +73,10 @@ struct working_real<quadruple_precision::quad> {
   // rounded upward or downward they err differently, and one unit more
   // keeps the further run apart from the run to nearest.
   static constexpr double reading_error_units = 1;
+  // Three further runs: one run's differences may lie far below the run to
+  // nearest's error at a given value; three together rarely do
+  // (lens/src/estimate_impl.hpp).
+  static constexpr int further_runs = 3;
 
   // The square of a typed binary64 value, exact: a weak or strongly graded
   // lens turns a relative error of 1e-16 in a² or f² into 1e-16/f² in the

@@ -1,8 +1,9 @@
 // Error estimates: for each value of a run, a bound of its distance from the
 // value of the sphere the model describes.
 //
-// The coefficients a_n, b_n are computed four times: rounded to nearest, and
-// in three further runs with every rounding directed, upward or downward from
+// The coefficients a_n, b_n are computed three or four times: rounded to
+// nearest, and in further runs (two for ddouble::dd, three for quad and the
+// 80-bit format) with every rounding directed, upward or downward from
 // one step to the next, each run by a pseudo-random choice of its own
 // (lens/fpu_mode.hpp), and with what a change of rounding cannot show moved
 // by its own bound: the decimal numbers as read, π, the tables of a working
@@ -10,7 +11,7 @@
 // size parameters (lens/shared_errors.hpp).  The further runs' coefficients
 // minus the first's are carried in binary64 through the sums the results
 // are formed from, with their signs (S1 and S2, Bohren & Huffman 4.74; the
-// efficiencies, 4.61, 4.62, 4.82): the largest of the three, half as much
+// efficiencies, 4.61, 4.62, 4.82): the largest of them, half as much
 // again, with the rounding of the sums and of the angular recurrence (its
 // constants' roundings with their signs, its operations' through the
 // recurrence's adjoint) as a random walk, and the error of cos θ through
@@ -40,7 +41,8 @@ struct estimated_scattering {
   scattering_errors error;
 };
 
-// scatter(), and the error of every value; about three times its time.
+// scatter(), and the error of every value; about 2.4 (dd) to 3.5 (80-bit)
+// times its time.
 template <class R>
 estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>& at, const model& how = {});
 
