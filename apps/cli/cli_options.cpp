@@ -75,19 +75,29 @@ The sphere, one of:
                                  lmax and the recurrence start, then per angle
                                  the normalised |S1|^2, |S2|^2, their mean and
                                  S1, S2 (Bohren & Huffman's amplitudes)
-  --efficiencies                 print Qext, Qsca, Qback, g and Qabs = Qext - Qsca
-                                 (zero for lossless spheres up to rounding: the
-                                 run's own energy check), one per line; for the
-                                 absorbing method Qext, Qsca, Qabs, Qback,
-                                 Qpr = Qext - g*Qsca, g and the cross sections
-                                 Cext, Csca, Cabs, Cback in square microns
+  --efficiencies                 Qext, Qsca, Qback, g, Qabs = Qext - Qsca (zero
+                                 for lossless spheres up to rounding: the run's
+                                 own energy check), Qpr = Qext - g*Qsca and the
+                                 cross sections Cext, Csca, Cabs, Cback = pi*a^2*Q
+                                 in square microns (a the outer radius); for the
+                                 absorbing method Qext, Qsca, Qabs, Qback, Qpr,
+                                 g, Cext, Csca, Cabs, Cback.  Without --output:
+                                 on standard output, one "NAME = value" a line,
+                                 or with --format csv a header and one row, with
+                                 --format json one object.  With --output and
+                                 --format csv or json: in the same file as the
+                                 table ("# NAME = value" header lines, or the
+                                 member "efficiencies"); with the table format
+                                 (which holds the intensities only) on standard
+                                 output as lines
   --digits vouched|all           vouched (the default): each value with the
                                  significant digits two or three further
                                  computations, rounded otherwise, vouch for (the
                                  value within one unit of its last digit; 2.4 to
-                                 3.5 times the time); all: every digit the precision
-                                 carries (32 or 21) and each value's error
-                                 estimate (columns NAME_err, lines NAME_err = ...)
+                                 3.5 times the time); all: every digit the
+                                 precision carries (32 or 21) and each value's
+                                 error estimate (columns NAME_err, lines
+                                 NAME_err = ...)
   --help, --version
 
 A sweep, one row per point instead of a table:
@@ -471,11 +481,13 @@ options parse_options(int argc, const char* const* argv) {
       if (!given.count(needed) && "--" + o.sweep != needed) fail(std::string("missing ") + needed + " (or --shells FILE)");
   }
   if (!given.count("--wavelength") && o.sweep != "wavelength") fail("missing --wavelength");
+  o.format_given = given.count("--format") > 0;
   if (o.sweep.empty()) {
     for (const char* sweep_only : {"--log", "--at", "--tables", "--jobs", "--shard"})
       if (given.count(sweep_only)) fail(std::string(sweep_only) + " belongs to a sweep (--sweep)");
     if (o.output.empty() && !o.efficiencies) o.output = "-";
-    if (o.output == "-" && o.efficiencies) fail("--efficiencies and --output - would both write standard output");
+    if (o.output == "-" && o.efficiencies && o.form == format::table)
+      fail("--efficiencies and --output - would both write standard output (CSV and JSON hold both)");
   } else {
     if (o.efficiencies) fail("--efficiencies: a sweep's rows hold the efficiencies");
     if (o.sweep_count < 1 || o.sweep_count > max_sweep_count)

@@ -92,6 +92,7 @@ struct options {
   // Where the results go.
   std::string output;  // "" for none, "-" for standard output
   format form = format::table;
+  bool format_given = false;  // --format named (the efficiencies alone keep their lines otherwise)
   bool efficiencies = false;
   // Every digit of the working real with the error estimate of each value,
   // or (the default) only the digits the estimate vouches for.

@@ -71,13 +71,31 @@ void each_row(const options& o, const scattering<R>& result, const scattering_er
   }
 }
 
+// "NAME = value" lines (and "NAME_err = error"), each led by `lead`.
+std::string efficiency_lines(const efficiency_entries& entries, const std::string& lead) {
+  std::string text;
+  for (const efficiency_entry& e : entries) {
+    text += lead + e.name + " = " + e.value + "\n";
+    if (!e.error.empty()) text += lead + e.name + "_err = " + e.error + "\n";
+  }
+  return text;
+}
+
 template <class R>
-std::string csv_text(const options& o, const scattering<R>& result, const scattering_errors* errors) {
+std::string csv_header(const options& o, const scattering<R>& result) {
   std::string text = "# orbisca-cli " ORBISCA_VERSION "\n";
   for (const auto& [name, value] : parameters(o)) text += "# " + name + " = " + header_text(value) + "\n";
   text += "# size_parameter = " + shown_input(result.size_parameter) + "\n";
   text += "# lmax = " + std::to_string(result.lmax) + "\n";
   text += "# lstart = " + std::to_string(result.lstart) + "\n";
+  return text;
+}
+
+template <class R>
+std::string csv_text(const options& o, const scattering<R>& result, const scattering_errors* errors,
+                     const efficiency_entries* efficiencies) {
+  std::string text = csv_header(o, result);
+  if (efficiencies != nullptr) text += efficiency_lines(*efficiencies, "# ");
   const auto names = column_names(o);
   for (std::size_t c = 0; c < names.size(); ++c) text += (c ? "," : "") + names[c];
   text += "\n";
@@ -94,7 +112,7 @@ std::string json_number(const std::string& digits) {
 }
 
 template <class R>
-std::string json_text(const options& o, const scattering<R>& result, const scattering_errors* errors) {
+std::string json_header(const options& o, const scattering<R>& result) {
   std::string text = "{\n  \"program\": \"orbisca-cli\",\n  \"version\": \"" ORBISCA_VERSION "\",\n  \"parameters\": {";
   bool first = true;
   for (const auto& [name, value] : parameters(o)) {
@@ -102,7 +120,28 @@ std::string json_text(const options& o, const scattering<R>& result, const scatt
     first = false;
   }
   text += "\n  },\n  \"size_parameter\": " + shown_input(result.size_parameter) + ",\n  \"lmax\": " +
-          std::to_string(result.lmax) + ",\n  \"lstart\": " + std::to_string(result.lstart) + ",\n  \"columns\": [";
+          std::to_string(result.lmax) + ",\n  \"lstart\": " + std::to_string(result.lstart);
+  return text;
+}
+
+// The member "efficiencies": {"Qext": value, "Qext_err": error, ...}.
+std::string json_efficiencies(const efficiency_entries& entries) {
+  std::string text = ",\n  \"efficiencies\": {";
+  bool first = true;
+  for (const efficiency_entry& e : entries) {
+    text += std::string(first ? "" : ",") + "\n    \"" + e.name + "\": " + json_number(e.value);
+    if (!e.error.empty()) text += ",\n    \"" + e.name + "_err\": " + json_number(e.error);
+    first = false;
+  }
+  return text + "\n  }";
+}
+
+template <class R>
+std::string json_text(const options& o, const scattering<R>& result, const scattering_errors* errors,
+                      const efficiency_entries* efficiencies) {
+  std::string text = json_header(o, result);
+  if (efficiencies != nullptr) text += json_efficiencies(*efficiencies);
+  text += ",\n  \"columns\": [";
   const auto names = column_names(o);
   for (std::size_t c = 0; c < names.size(); ++c) text += std::string(c ? ", " : "") + "\"" + names[c] + "\"";
   text += "],\n  \"rows\": [";
@@ -269,29 +308,76 @@ std::string error_digits(double error) {
 }
 
 template <class R>
-std::string results_text(const options& o, const scattering<R>& result, const scattering_errors* errors) {
+std::string results_text(const options& o, const scattering<R>& result, const scattering_errors* errors,
+                         const efficiency_entries* efficiencies) {
   switch (o.form) {
     case format::table:
       return table_text(result);
     case format::csv:
-      return csv_text(o, result, errors);
+      return csv_text(o, result, errors, efficiencies);
     case format::json:
-      return json_text(o, result, errors);
+      return json_text(o, result, errors, efficiencies);
   }
   return {};
 }
 
 template <class R>
-std::string efficiencies_text(const options& o, const scattering<R>& result, const efficiencies<double>& errors) {
+efficiency_entry entry_of(const options& o, const char* name, const R& value, double error) {
+  return {name, printed_digits(o, all_digits(value), error), o.all_digits ? error_digits(error) : std::string()};
+}
+
+// π·a² of the sphere in the working real: the outer radius as the model
+// reads it (the typed decimal, or its binary64 value in the dialogue's) and
+// the model's π.
+template <class R>
+R outer_area(const options& o) {
+  const sphere body = o.sphere();
+  const number& a = body.shells.empty() ? body.radius : body.shells.back().outer_radius;
+  const R radius = o.how.of == model::kind::dialogue ? R(a.binary64()) : working_value<R>(a);
+  return (pi_of<R>(o.how) * radius) * radius;
+}
+
+template <class R>
+efficiency_entries efficiency_entries_of(const options& o, const scattering<R>& result,
+                                         const efficiencies<double>& e) {
   const efficiencies<R>& q = result.efficiency;
-  std::string text;
-  for (const auto& [name, value, error] : {std::tuple{"Qext", &q.qext, errors.qext}, {"Qsca", &q.qsca, errors.qsca},
-                                          {"Qback", &q.qback, errors.qback}, {"g", &q.g, errors.g},
-                                          {"Qabs", &q.qabs, errors.qabs}}) {
-    text += std::string(name) + " = " + printed_digits(o, all_digits(*value), error) + "\n";
-    if (o.all_digits) text += std::string(name) + "_err = " + error_digits(error) + "\n";
+  // Each product or difference formed here errs by a rounding of the working
+  // real; π·a² by the radius's reading (a few units), π and two products:
+  // 16 units cover every value formed below.
+  const double units = std::is_same_v<R, long double> ? 0x1p-60 : 0x1p-102;
+  const auto size = [](const R& v) { return std::fabs(double(printed_value(v))); };
+  const R area = outer_area<R>(o);
+  const R qpr = q.qext - (q.g * q.qsca);
+  const double qpr_error = e.qext + size(q.g) * e.qsca + size(q.qsca) * e.g + e.g * e.qsca +
+                           units * (size(q.qext) + size(q.g) * size(q.qsca));
+  const auto cross_section = [&](const char* name, const R& efficiency, double error) {
+    const R c = area * efficiency;
+    return entry_of(o, name, c, size(area) * error + units * size(c));
+  };
+  return {entry_of(o, "Qext", q.qext, e.qext),
+          entry_of(o, "Qsca", q.qsca, e.qsca),
+          entry_of(o, "Qback", q.qback, e.qback),
+          entry_of(o, "g", q.g, e.g),
+          entry_of(o, "Qabs", q.qabs, e.qabs),
+          entry_of(o, "Qpr", qpr, qpr_error),
+          cross_section("Cext", q.qext, e.qext),
+          cross_section("Csca", q.qsca, e.qsca),
+          cross_section("Cabs", q.qabs, e.qabs),
+          cross_section("Cback", q.qback, e.qback)};
+}
+
+template <class R>
+std::string efficiencies_text(const options& o, const scattering<R>& result, const efficiency_entries& entries) {
+  if (o.format_given && o.form == format::csv) {
+    std::string names, values;
+    for (const efficiency_entry& e : entries) {
+      names += (names.empty() ? "" : ",") + e.name + (e.error.empty() ? "" : "," + e.name + "_err");
+      values += (values.empty() ? "" : ",") + e.value + (e.error.empty() ? "" : "," + e.error);
+    }
+    return csv_header(o, result) + names + "\n" + values + "\n";
   }
-  return text;
+  if (o.format_given && o.form == format::json) return json_header(o, result) + json_efficiencies(entries) + "\n}\n";
+  return efficiency_lines(entries, "");
 }
 
 template <class R>
@@ -321,17 +407,13 @@ scattering_errors in_table_layout(const absorbing_errors& e) {
 }
 
 template <class R>
-std::string absorbing_efficiencies_text(const options& o, const absorbing_efficiencies<R>& q,
-                                        const absorbing_efficiencies<double>& e) {
-  std::string text;
-  for (const auto& [name, value, error] :
-       {std::tuple{"Qext", &q.qext, e.qext}, {"Qsca", &q.qsca, e.qsca}, {"Qabs", &q.qabs, e.qabs},
-        {"Qback", &q.qback, e.qback}, {"Qpr", &q.qpr, e.qpr}, {"g", &q.g, e.g}, {"Cext", &q.cext, e.cext},
-        {"Csca", &q.csca, e.csca}, {"Cabs", &q.cabs, e.cabs}, {"Cback", &q.cback, e.cback}}) {
-    text += std::string(name) + " = " + printed_digits(o, all_digits(*value), error) + "\n";
-    if (o.all_digits) text += std::string(name) + "_err = " + error_digits(error) + "\n";
-  }
-  return text;
+efficiency_entries absorbing_efficiency_entries(const options& o, const absorbing_efficiencies<R>& q,
+                                                const absorbing_efficiencies<double>& e) {
+  return {entry_of(o, "Qext", q.qext, e.qext), entry_of(o, "Qsca", q.qsca, e.qsca),
+          entry_of(o, "Qabs", q.qabs, e.qabs), entry_of(o, "Qback", q.qback, e.qback),
+          entry_of(o, "Qpr", q.qpr, e.qpr),    entry_of(o, "g", q.g, e.g),
+          entry_of(o, "Cext", q.cext, e.cext), entry_of(o, "Csca", q.csca, e.csca),
+          entry_of(o, "Cabs", q.cabs, e.cabs), entry_of(o, "Cback", q.cback, e.cback)};
 }
 
 template <class R>
@@ -374,13 +456,16 @@ std::pair<int, std::string> unvouched_table_values(const scattering<R>& result, 
 }
 
 #define ORBISCA_OUTPUT_OF(R)                                                                                  \
-  template std::string results_text(const options&, const scattering<R>&, const scattering_errors*);            \
-  template std::string efficiencies_text(const options&, const scattering<R>&, const efficiencies<double>&);    \
+  template std::string results_text(const options&, const scattering<R>&, const scattering_errors*,             \
+                                    const efficiency_entries*);                                                 \
+  template efficiency_entries efficiency_entries_of(const options&, const scattering<R>&,                       \
+                                                    const efficiencies<double>&);                               \
+  template std::string efficiencies_text(const options&, const scattering<R>&, const efficiency_entries&);      \
   template int non_finite_count(const scattering<R>&, const scattering_errors&);                               \
   template std::pair<int, std::string> unvouched_table_values(const scattering<R>&, const scattering_errors&);   \
   template scattering<R> in_table_layout(const absorbing_scattering<R>&);                                      \
-  template std::string absorbing_efficiencies_text(const options&, const absorbing_efficiencies<R>&,             \
-                                                   const absorbing_efficiencies<double>&);
+  template efficiency_entries absorbing_efficiency_entries(const options&, const absorbing_efficiencies<R>&,    \
+                                                           const absorbing_efficiencies<double>&);
 ORBISCA_OUTPUT_OF(ddouble::dd)
 #if ORBISCA_HAVE_X87
 ORBISCA_OUTPUT_OF(quadruple_precision::quad)

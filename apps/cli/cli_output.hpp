@@ -65,15 +65,37 @@ std::string printed_digits(const options& o, const std::string& digits, double e
 // An error bound as printed beside a value (--digits all): 3 digits.
 std::string error_digits(double error);
 
-// The text of the results in the chosen format (table, csv or json), with
-// the errors of the values where the options print them.
-template <class R>
-std::string results_text(const options& o, const scattering<R>& result, const scattering_errors* errors = nullptr);
+// One efficiency or cross section as printed: its name, its value with the
+// digits the options ask for and, with --digits all, its error.
+struct efficiency_entry {
+  std::string name, value, error;
+};
+using efficiency_entries = std::vector<efficiency_entry>;
 
-// The efficiencies, one "name = value" a line (and "name_err = error" with
-// --digits all).
+// The text of the results in the chosen format (table, csv or json), with
+// the errors of the values where the options print them, and in CSV and JSON
+// the efficiencies where given.
 template <class R>
-std::string efficiencies_text(const options& o, const scattering<R>& result, const efficiencies<double>& errors);
+std::string results_text(const options& o, const scattering<R>& result, const scattering_errors* errors = nullptr,
+                         const efficiency_entries* efficiencies = nullptr);
+
+// A real sphere's efficiencies (Qext, Qsca, Qback, g, Qabs), Qpr = Qext -
+// g·Qsca and the cross sections π·a²·Q in µm² (a the outer radius, π the
+// model's), each with its error bound.
+template <class R>
+efficiency_entries efficiency_entries_of(const options& o, const scattering<R>& result,
+                                         const efficiencies<double>& errors);
+
+// An absorbing sphere's efficiencies and cross sections.
+template <class R>
+efficiency_entries absorbing_efficiency_entries(const options& o, const absorbing_efficiencies<R>& q,
+                                                const absorbing_efficiencies<double>& errors);
+
+// The efficiencies where no table is written: one "NAME = value" a line
+// (and "NAME_err = error"), or, where --format csv or json is named, a CSV
+// header and row or a JSON object with the header of the table's.
+template <class R>
+std::string efficiencies_text(const options& o, const scattering<R>& result, const efficiency_entries& entries);
 
 // An absorbing sphere's results in the layout of the real spheres' (the
 // table, CSV and JSON show the same columns; lstart the highest start of
@@ -81,12 +103,6 @@ std::string efficiencies_text(const options& o, const scattering<R>& result, con
 template <class R>
 scattering<R> in_table_layout(const absorbing_scattering<R>& r);
 scattering_errors in_table_layout(const absorbing_errors& e);
-
-// An absorbing sphere's efficiencies and cross sections, one "name = value"
-// a line (and "name_err = error" with --digits all).
-template <class R>
-std::string absorbing_efficiencies_text(const options& o, const absorbing_efficiencies<R>& q,
-                                        const absorbing_efficiencies<double>& errors);
 
 // |S|² of an amplitude with its error: 2|S|·|ΔS| + |ΔS|² and the rounding
 // (a sweep's |S1|², |S2|² columns of an absorbing sphere).

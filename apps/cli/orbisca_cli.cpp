@@ -50,17 +50,18 @@ orbisca::output_file output_to(const std::string& path) {
   return out;
 }
 
-// The sphere's results with their errors, and the text of its efficiencies.
+// The sphere's results with their errors, and its efficiencies as printed.
 template <class R>
 struct computed_sphere {
   orbisca::scattering<R> result;
   orbisca::scattering_errors errors;
-  std::string efficiencies;
+  efficiency_entries efficiencies;
 };
 
 // The angles the run needs: those of --angles where a table is written, one
 // where only the efficiencies are (they do not depend on the angles, and the
-// angle sums would be most of the time).
+// angle sums would be most of the time; the CSV or JSON of the efficiencies
+// alone shows no angle).
 template <class R>
 orbisca::angles<R> angles_needed(const options& o) {
   if (!o.output.empty()) return o.angles_in<R>();
@@ -74,25 +75,29 @@ computed_sphere<R> computed(const options& o) {
   if (o.absorbing()) {
     const auto [value, error] = orbisca::scatter_with_errors<R>(o.absorbing_body(), angles_needed<R>(o), o.how);
     return {in_table_layout(value), in_table_layout(error),
-            absorbing_efficiencies_text(o, value.efficiency, error.efficiency)};
+            absorbing_efficiency_entries(o, value.efficiency, error.efficiency)};
   }
   auto [value, error] = orbisca::scatter_with_errors<R>(o.sphere(), angles_needed<R>(o), o.how);
-  std::string text = efficiencies_text(o, value, error.efficiency);
-  return {std::move(value), std::move(error), std::move(text)};
+  efficiency_entries entries = efficiency_entries_of(o, value, error.efficiency);
+  return {std::move(value), std::move(error), std::move(entries)};
 }
+
+// Where the efficiencies go: into the table's CSV or JSON, or on their own
+// (standard output) beside a table of the intensities or without a table.
+bool efficiencies_in_table(const options& o) { return o.efficiencies && !o.output.empty() && o.form != format::table; }
 
 template <class R>
 int run(const options& o) {
   std::optional<orbisca::output_file> table, efficiencies;
   if (!o.output.empty()) table.emplace(output_to(o.output));
-  if (o.efficiencies) efficiencies.emplace(output_to("-"));
-  const auto [result, errors, efficiency_text] = computed<R>(o);
+  if (o.efficiencies && !efficiencies_in_table(o)) efficiencies.emplace(output_to("-"));
+  const auto [result, errors, entries] = computed<R>(o);
   if (table) {
-    table->write(results_text(o, result, &errors));
+    table->write(results_text(o, result, &errors, efficiencies_in_table(o) ? &entries : nullptr));
     table->commit();
   }
   if (efficiencies) {
-    efficiencies->write(efficiency_text);
+    efficiencies->write(efficiencies_text(o, result, entries));
     efficiencies->commit();
   }
   if (const int count = non_finite_count(result, errors); count > 0) {

@@ -74,8 +74,10 @@ TEST(Sweep, SameBytesWhateverTheJobsAndEachPointASingleRun) {
   ASSERT_EQ(shell(cli(dir.path()) + "--radius 1 --focal 1 --mp 3 --wavelength " + row[1] +
                   " --efficiencies > single.txt"),
             0);
-  EXPECT_EQ(read_file(dir.path() / "single.txt"), "Qext = " + row[5] + "\nQsca = " + row[6] + "\nQback = " + row[7] +
-                                                      "\ng = " + row[8] + "\nQabs = " + row[9] + "\n");
+  const std::string single = read_file(dir.path() / "single.txt");
+  EXPECT_TRUE(single.starts_with("Qext = " + row[5] + "\nQsca = " + row[6] + "\nQback = " + row[7] + "\ng = " +
+                                 row[8] + "\nQabs = " + row[9] + "\nQpr = "))
+      << single;
 }
 
 // --tables: the rows byte for byte those of the sweep without (every digit,

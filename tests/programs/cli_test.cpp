@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <quadmath.h>
 #include <sstream>
 #include <string>
@@ -45,19 +46,20 @@ TEST(Cli, GoodInvocations) {
   const program_result all = run_cli(worked + " --efficiencies --model dialogue --precision quad --digits all", dir.path());
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_TRUE(all.out.starts_with("Qext = 2.6571700849287873106335475002143e+00\nQext_err = ")) << all.out;
-  EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 10);
+  EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 20);
   const program_result quad = run_cli(worked + " --efficiencies --model dialogue --precision quad", dir.path());
   EXPECT_EQ(quad.status, 0) << quad.err;
-  EXPECT_EQ(quad.out,
-            "Qext = 2.65717008492878731063354750021e+00\n"
-            "Qsca = 2.65717008492878731063354750021e+00\n"
-            "Qback = 1.6359792645519925889069880574e-01\n"
-            "g = 8.55914929987716335787817323084e-01\n"
-            "Qabs = 0.00000000000000000000000000000e+00\n");
+  EXPECT_TRUE(quad.out.starts_with("Qext = 2.65717008492878731063354750021e+00\n"
+                                   "Qsca = 2.65717008492878731063354750021e+00\n"
+                                   "Qback = 1.6359792645519925889069880574e-01\n"
+                                   "g = 8.55914929987716335787817323084e-01\n"
+                                   "Qabs = 0.00000000000000000000000000000e+00\n"
+                                   "Qpr = "))
+      << quad.out;
   const program_result ext = run_cli(worked + " --efficiencies --model dialogue --precision extended", dir.path());
   EXPECT_EQ(ext.status, 0) << ext.err;
   EXPECT_TRUE(ext.out.starts_with("Qext = 2.65717008492878")) << ext.out;
-  EXPECT_EQ(std::count(ext.out.begin(), ext.out.end(), '\n'), 5);
+  EXPECT_EQ(std::count(ext.out.begin(), ext.out.end(), '\n'), 10);
 
   // A:A:1 is the one angle A, as the list of it.
   const program_result one = run_cli(worked + " --angles 90:90:1", dir.path());
@@ -109,7 +111,8 @@ TEST(Cli, BadInvocationsChangeNothing) {
   }
   const program_result both = run_cli(worked + " --efficiencies --output -", dir.path());
   EXPECT_EQ(both.status, 2);
-  EXPECT_EQ(both.err, "orbisca-cli: --efficiencies and --output - would both write standard output\n");
+  EXPECT_EQ(both.err,
+            "orbisca-cli: --efficiencies and --output - would both write standard output (CSV and JSON hold both)\n");
 }
 
 // --format table is "OUT.DAT" byte for byte, for the dialogue program of
@@ -176,6 +179,64 @@ TEST(Cli, CsvAndJsonHoldTheTableWithEveryDigit) {
   EXPECT_NE(json.out.find("\"lstart\": 39"), std::string::npos);
   EXPECT_NE(json.out.find("\n    [1.80000000000000000000e+02, 1.4898123"), std::string::npos) << json.out;
   EXPECT_TRUE(json.out.ends_with("]\n  ]\n}\n"));
+}
+
+// The efficiencies go where --output and --format say: alone as lines, a CSV
+// row or a JSON object; into the table's CSV header or JSON with --output;
+// beside a table of the intensities (which holds nothing else) as lines on
+// standard output.  The same digits in every form; the cross sections of
+// Bohren & Huffman's sphere are π·a²·Q and Qpr is Qext - g·Qsca.
+TEST(Cli, EfficienciesFollowTheOutputAndTheFormat) {
+  scratch_directory dir;
+  const std::string sphere = "--radius 0.525 --focal 1 --mp 0 --wavelength 0.6328 --efficiencies";
+  const program_result lines = run_cli(sphere, dir.path());
+  ASSERT_EQ(lines.status, 0) << lines.err;
+  std::map<std::string, std::string> value;
+  std::vector<std::string> names;
+  std::istringstream in(lines.out);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t eq = line.find(" = ");
+    ASSERT_NE(eq, std::string::npos) << line;
+    names.push_back(line.substr(0, eq));
+    value[names.back()] = line.substr(eq + 3);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Qext", "Qsca", "Qback", "g", "Qabs", "Qpr", "Cext", "Csca", "Cabs",
+                                             "Cback"}));
+  const auto number = [&](const char* name) { return strtoflt128(value.at(name).c_str(), nullptr); };
+  const __float128 radius = strtoflt128("0.525", nullptr), area = acosq(-1) * radius * radius, tolerance = 1e-27;
+  for (const auto& [c, q] : {std::pair{"Cext", "Qext"}, {"Csca", "Qsca"}, {"Cback", "Qback"}})
+    EXPECT_LT(fabsq(number(c) / (area * number(q)) - 1), tolerance) << c;
+  EXPECT_LT(fabsq(number("Qpr") - (number("Qext") - number("g") * number("Qsca"))), tolerance);
+
+  std::string row_names, row_values;
+  for (const std::string& name : names) {
+    row_names += (row_names.empty() ? "" : ",") + name;
+    row_values += (row_values.empty() ? "" : ",") + value[name];
+  }
+  const program_result csv = run_cli(sphere + " --format csv", dir.path());
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_TRUE(csv.out.starts_with("# orbisca-cli 1.0.0\n")) << csv.out;
+  EXPECT_TRUE(csv.out.ends_with("\n" + row_names + "\n" + row_values + "\n")) << csv.out;
+  const program_result json = run_cli(sphere + " --format json", dir.path());
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"efficiencies\": {\n    \"Qext\": " + value["Qext"] + ",\n"), std::string::npos) << json.out;
+  EXPECT_TRUE(json.out.ends_with("    \"Cback\": " + value["Cback"] + "\n  }\n}\n")) << json.out;
+
+  // With --output: in the table's file, nothing on standard output.
+  const program_result in_csv = run_cli(sphere + " --format csv --angles 0:180:3 --output t.csv", dir.path());
+  ASSERT_EQ(in_csv.status, 0) << in_csv.err;
+  EXPECT_EQ(in_csv.out, "");
+  const std::string table = read_file(dir.path() / "t.csv");
+  for (const std::string& name : names) EXPECT_NE(table.find("\n# " + name + " = " + value[name] + "\n"), std::string::npos) << name;
+  EXPECT_NE(table.find("\nangle,intensity1,"), std::string::npos);
+  const program_result in_json = run_cli(sphere + " --format json --angles 0:180:3 --output -", dir.path());
+  ASSERT_EQ(in_json.status, 0) << in_json.err;
+  EXPECT_NE(in_json.out.find("\"Qpr\": " + value["Qpr"] + ",\n"), std::string::npos) << in_json.out;
+  EXPECT_NE(in_json.out.find("\"rows\": ["), std::string::npos);
+  const program_result beside = run_cli(sphere + " --angles 0:180:3 --output t.dat", dir.path());
+  ASSERT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(beside.out, lines.out);
+  EXPECT_EQ(read_file(dir.path() / "t.dat").size(), 3 * 70u);  // three records of the table
 }
 
 }  // namespace

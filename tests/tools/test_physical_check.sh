@@ -65,7 +65,8 @@ skewed="--radius 0.525 --focal 1 --mp 0 --wavelength 0.6328 --angles 20:180:5"
 # A stand-in orbisca-cli: the real one's output with every value but the
 # angle rounded to 12 significant digits (in binary64: within 1e-16 of the
 # rounding), then the faults of FAULTS put in: NAME=VALUE prints VALUE for
-# the efficiency NAME, or in the column NAME at the first angle.
+# the efficiency NAME (a line "NAME = value", or "# NAME = value" in the
+# CSV's header), or in the column NAME at the first angle.
 mkdir -p faulty/apps faulty/tools/reference-solver
 ln -s "$ref" faulty/tools/reference-solver/orbisca-reference
 cat > faulty/apps/orbisca-cli << EOF
@@ -77,7 +78,14 @@ stdout=\$(mktemp) status=0
 "$cli" "\$@" > "\$stdout" || status=\$?
 round() {
   LC_ALL=C awk -v faults="\${FAULTS:-}" -F, -v OFS=, '
-    BEGIN { n = split(faults, f, " "); for (i = 1; i <= n; i++) { split(f[i], kv, "="); put[kv[1]] = kv[2] } }
+    BEGIN {
+      n = split(faults, f, " "); for (i = 1; i <= n; i++) { split(f[i], kv, "="); put[kv[1]] = kv[2] }
+      n = split("Qext Qsca Qback g Qabs Qpr Cext Csca Cabs Cback", e, " "); for (i = 1; i <= n; i++) quantity[e[i]] = 1
+    }
+    /^# / && / = / {
+      split(substr(\$0, 3), kv, " = "); base = kv[1]; sub(/_err\$/, "", base)
+      if (base in quantity) { print "# " kv[1] " = " ((kv[1] in put) ? put[kv[1]] : sprintf("%.11e", kv[2])); next }
+    }
     /^#/ { print; next }
     /^angle,/ { for (i = 1; i <= NF; i++) column[i] = \$i; print; next }
     / = / {
@@ -112,7 +120,7 @@ fault_case() {
     has "$name" "$total.*eff printed >= $4(, beyond err [0-9]+)?\$"
   fi
 }
-fault_sphere=$skewed fault_values=40
+fault_sphere=$skewed fault_values=45
 #          faults                                   status  contradicted  eff printed
 fault_case ""                                        0       0             12
 fault_case "intensity1=2.56e+02"                     0       0             12

@@ -167,7 +167,10 @@ for sphere in bh three; do
      run "$sphere-kappa" --shells ${sphere}0.txt --wavelength 0.6328; then
     for other in "$sphere-medium" "$sphere-kappa"; do
       cmp -s "$sphere-real.csv" "$other.csv" || fail "$other: the amplitudes differ from the real route's"
-      head -n 6 "$other.eff" | cmp -s - "$sphere-real.eff" || fail "$other: the first lines differ from the real route's"
+      # The real route's lines: its six first, then Qpr and the cross sections,
+      # which the complex route gives after its Qabs.
+      { head -n 6 "$other.eff"; tail -n 5 "$other.eff"; } | cmp -s - "$sphere-real.eff" ||
+        fail "$other: the lines differ from the real route's"
       grep -qx "Qabs = $zero" "$other.eff" && grep -qx "Cabs = $zero" "$other.eff" || fail "$other: Qabs, Cabs not 0"
       [ "$(wc -l < "$other.eff")" -eq 12 ] || fail "$other: not 12 efficiency lines"
     done

@@ -66,10 +66,11 @@
 //   --bits B        MPFR precision, at least 256 (default 256)
 //   --efficiencies FILE  "name = value" lines: Qext, Qsca, Qback, g to 45
 //                   significant digits, then terms (the orders summed) and
-//                   size_parameter (k·outer radius, 45 digits); the complex
-//                   route adds Qabs (0 exactly without κ), Qpr = Qext -
-//                   g·Qsca, and Cext, Csca, Cabs, Cback = π·r²·Q in µm² (r
-//                   the outer radius), 45 digits each
+//                   size_parameter (k·outer radius, 45 digits), then Qpr =
+//                   Qext - g·Qsca, and Cext, Csca, Cabs, Cback = π·r²·Q in
+//                   µm² (r the outer radius), 45 digits each (Cabs 0 on the
+//                   real route); the complex route adds Qabs (0 exactly
+//                   without κ) after size_parameter
 //   --amplitudes FILE  CSV: angle,S1_re,S1_im,S2_re,S2_im,S1sq,S2sq, one row
 //                   per angle, 45 significant digits: the angle (the exact
 //                   grid value), Bohren & Huffman's S1, S2 (4.74, with a_n,
@@ -1018,7 +1019,8 @@ struct physical_result {
   efficiency_values q;
   std::vector<amplitudes> s;  // at each angle
   std::vector<complex> a, b;  // a_n, b_n at index n (the real route)
-  real qabs, area;            // the complex route: Qabs, π·(outer radius)²
+  real qabs;                  // the complex route: Qabs
+  real area;                  // π·(outer radius)²
 };
 
 // S1, S2 at each angle: cos θ from the exact angle reduced to [0, 360)
@@ -1051,6 +1053,12 @@ physical_result solve_physical(const physical_input& in, int terms) {
     fail("the largest size parameter in the sphere, n*2*pi*r/wl = " + std::to_string(r.largest_argument) +
          ", is too large: it must be at most 20000");
   r.x = s.x[s.mmax];
+  {
+    real pi;
+    mpfr_const_pi(*pi, N);
+    const real outer = to_real(in.graded ? in.a : in.radius.back());
+    r.area = pi * outer * outer;
+  }
   const double X = mpfr_get_d(*r.x, N);
   const options plain;  // the functions and data as computed, no diagnostics
   std::vector<complex> a, b;
@@ -1712,6 +1720,17 @@ int run_physical(const options& opt) {
         << "g = " << check.text("g", low.q.g, high.q.g, e_re * (real(4) + real(2) * g) / (x2 * high.q.qsca)) << '\n'
         << "terms = " << high.terms << '\n'
         << "size_parameter = " << check.text("the size parameter", low.x, high.x, tol * high.x) << '\n';
+    // Qpr = Qext - g·Qsca and the cross sections π·a²·Q (Qabs and Cabs are 0
+    // exactly for these real indices).
+    const real e_g = e_re * (real(4) + real(2) * g) / (x2 * high.q.qsca), e_pr = e_q + g * e_q + high.q.qsca * e_g,
+               area = high.area, T2 = square_bound(T, T, e_re, e_im) / x2;
+    const std::string zero = digits_of(real(0));
+    eff << "Qpr = "
+        << check.text("Qpr", low.q.qext - low.q.g * low.q.qsca, high.q.qext - high.q.g * high.q.qsca, e_pr) << '\n'
+        << "Cext = " << check.text("Cext", low.area * low.q.qext, area * high.q.qext, area * e_q) << '\n'
+        << "Csca = " << check.text("Csca", low.area * low.q.qsca, area * high.q.qsca, area * e_q) << '\n'
+        << "Cabs = " << zero << '\n'
+        << "Cback = " << check.text("Cback", low.area * low.q.qback, area * high.q.qback, area * T2) << '\n';
   }
   std::cerr << "physical model: " << high.terms << (low.converged ? " terms (summed to convergence)" : " terms (as asked)")
             << ", size parameter X = " << std::setprecision(17) << mpfr_get_d(*high.x, N)
