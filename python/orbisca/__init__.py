@@ -64,11 +64,29 @@ wavelength a sweep computes:
     >>> s = orbisca.sweep(drop, "wavelength", ["0.4", "0.5", "0.6"], at=[0, 180])
     >>> s.qabs, s.S1sq[:, 1], s.digits("qext")
 
-Pickling: spheres, results and sweeps pickle, every number and array bit
-for bit (a sphere keeps its decimals), so that a multiprocessing pool can
-map scatter over spheres.  A sphere pickles with its index functions: one
-that pickle cannot name (a lambda as above, a function defined in another)
-raises pickle.PicklingError; define it at the top level of a module.
+Batches: lens(), layers() and sphere() take a sequence (a list, a tuple or
+a 1-D array, of length K >= 1) in place of the wavelength, or of the
+radius of a lens or of a homogeneous sphere, and return a SphereBatch of
+K spheres, one per entry.  scatter() of a batch computes the spheres
+several at a time (jobs=), as sweep() computes its points, and returns a
+BatchResult: every value of a single result as an array with a leading
+axis of length K (qext of shape (K,), S1 of (K, nangles), ...), entry k bit
+for bit scatter(batch[k]) whatever the jobs, and batch_result[k] that
+single result.  Unlike a sweep, which keeps the efficiencies and |S|^2, a
+batch keeps every value of every run.  One quantity is a sequence at a
+time (two at once raise ValueError), and an entry outside the limits
+raises ValueError naming it (wavelength[k]: ...):
+
+    >>> batch = orbisca.lens(5.0, 1.0, 5, wavelength=["0.4", "0.5", "0.6"])
+    >>> r = orbisca.scatter(batch, [0, 90, 180], jobs=4)
+    >>> r.qext.shape, r.S1.shape, r.digits("qext")[2], r[2].table_text()
+
+Pickling: spheres, results, sweeps and batches pickle, every number and
+array bit for bit (a sphere keeps its decimals), so that a multiprocessing
+pool can map scatter over spheres.  A sphere pickles with its index
+functions: one that pickle cannot name (a lambda as above, a function
+defined in another) raises pickle.PicklingError; define it at the top level
+of a module.
 """
 
 from dataclasses import dataclass
@@ -85,7 +103,8 @@ if "quad" in precisions:
     from ._core import ExtendedAbsorbingResult, ExtendedResult, QuadAbsorbingResult, QuadResult
 
 __version__ = _core.__version__
-__all__ = ["lens", "layers", "sphere", "grid", "scatter", "sweep", "degrees_of_radians", "Grid", "Sphere", "AbsorbingSphere", "SweepResult",
+__all__ = ["lens", "layers", "sphere", "grid", "scatter", "sweep", "degrees_of_radians", "Grid", "Sphere", "AbsorbingSphere",
+           "SphereBatch", "BatchResult", "SweepResult",
            "DDResult", "DDAbsorbingResult", "available_cores", "precisions"] + (
     ["QuadResult", "ExtendedResult", "QuadAbsorbingResult", "ExtendedAbsorbingResult"] if "quad" in precisions else [])
 _default = "dd"
@@ -147,9 +166,16 @@ def lens(radius, focal, mp, wavelength):
     2**mp shells of equal thickness, each with the index
     sqrt(1 + f**2 - (r/a)**2)/|f| at its middle radius; the wavelength in
     microns.  Each number a str or Decimal (the decimal number itself) or a
-    float (its binary64 value)."""
-    return _core._lens(_number("radius", radius), _number("focal", focal), _integer("mp", mp),
-                       _number("wavelength", wavelength))
+    float (its binary64 value).
+
+    The radius or the wavelength may be a sequence of such numbers (a list,
+    a tuple or a 1-D array, of length K >= 1): the result is then a
+    SphereBatch of K lenses, one per entry, which scatter() computes into
+    arrays with a leading axis of length K."""
+    return _batch_or_single("lens", {"radius": radius, "wavelength": wavelength},
+                            lambda radius, wavelength: _core._lens(_number("radius", radius), _number("focal", focal),
+                                                                   _integer("mp", mp),
+                                                                   _number("wavelength", wavelength)))
 
 
 def layers(radii, indices, wavelength, medium=1.0):
@@ -176,7 +202,19 @@ def layers(radii, indices, wavelength, medium=1.0):
 
     With every kappa 0, the medium 1 and no index function the sphere is a
     Sphere, computed by the real spheres' method; otherwise an
-    AbsorbingSphere."""
+    AbsorbingSphere.
+
+    The wavelength may be a sequence of numbers (a list, a tuple or a 1-D
+    array, of length K >= 1): the result is then a SphereBatch of K
+    spheres, one per wavelength (an index function evaluated at each), which
+    scatter() computes into arrays with a leading axis of length K.  (radii
+    is a sequence already, one radius per shell: sphere() takes a batch of
+    radii of the homogeneous sphere.)"""
+    return _batch_or_single("layers", {"wavelength": wavelength},
+                            lambda wavelength: _layers(radii, indices, wavelength, medium))
+
+
+def _layers(radii, indices, wavelength, medium):
     radii = _numbers("radii", radii)
     wavelength = _number("wavelength", wavelength)
     medium_index = _number("medium", medium)
@@ -196,8 +234,89 @@ def layers(radii, indices, wavelength, medium=1.0):
 
 
 def sphere(radius, index, wavelength, medium=1.0):
-    """The homogeneous sphere: layers([radius], [index], wavelength, medium)."""
-    return layers([radius], [_single_index(index)], wavelength, medium)
+    """The homogeneous sphere: layers([radius], [index], wavelength, medium).
+
+    The radius (microns) or the wavelength (microns, in vacuum) may be a
+    sequence of numbers (a list, a tuple or a 1-D array, of length K >= 1):
+    the result is then a SphereBatch of K spheres, one per entry, which
+    scatter() computes into arrays with a leading axis of length K."""
+    index = _single_index(index)
+    return _batch_or_single("sphere", {"radius": radius, "wavelength": wavelength},
+                            lambda radius, wavelength: _layers([radius], [index], wavelength, medium))
+
+
+def _is_batch(value):
+    """Whether a number's place holds a sequence of them (a batch): a list,
+    a tuple, a range or an array of one or more dimensions.  A 0-d array is
+    the number it holds."""
+    return isinstance(value, (list, tuple, range)) or (isinstance(value, np.ndarray) and value.ndim != 0)
+
+
+def _batch_entries(name, values):
+    """The entries of a batch: one dimension, at least one entry, each a
+    number (a binary64 one finite), refused with the entry's index."""
+    array = values if isinstance(values, np.ndarray) else np.asarray(values, dtype=object)
+    if array.ndim != 1:
+        raise ValueError(f"{name}: a batch takes a sequence of one dimension, read an array of shape {array.shape}")
+    if len(array) == 0:
+        raise ValueError(f"{name}: an empty sequence: a batch takes at least one value")
+    entries = list(array)
+    for k, entry in enumerate(entries):
+        number = _number(f"{name}[{k}]", entry)
+        if not number.text and not math.isfinite(float(number)):
+            raise ValueError(f"{name}[{k}]: not a finite number, read {float(number)!r}")
+    return entries
+
+
+def _batch_or_single(what, places, build):
+    """build(**places) when every place holds one number; a SphereBatch of
+    build() at each entry of the one place that holds a sequence.  Two
+    sequences at once are refused: which spheres they stand for (pairs in
+    order, or every combination) is not for the package to guess."""
+    batched = [name for name, value in places.items() if _is_batch(value)]
+    if not batched:
+        return build(**places)
+    if len(batched) > 1:
+        raise ValueError(f"{what}: {' and '.join(batched)} are both sequences: a batch varies one of them "
+                         "(for every combination, a batch per value of the other)")
+    quantity = batched[0]
+    entries = _batch_entries(quantity, places[quantity])
+    return SphereBatch(quantity, [float(_number(quantity, entry)) for entry in entries],
+                       [build(**{**places, quantity: entry}) for entry in entries])
+
+
+class SphereBatch:
+    """K spheres that differ in one quantity, the wavelength or the radius
+    (orbisca.lens, orbisca.layers and orbisca.sphere make one when given a
+    sequence for it): scatter() computes them several at a time, as a
+    sweep's points, into a BatchResult whose arrays have a leading axis of
+    length K.  A batch is a sequence of its spheres (len, indexing,
+    iteration); it pickles as its spheres do.
+
+    quantity  "wavelength" (microns, in vacuum) or "radius" (microns)
+    values    its value at each sphere, float64 of shape (K,) (the
+              binary64 values; each sphere keeps the decimal it was given)
+    spheres   the K spheres, a tuple of Sphere or of AbsorbingSphere"""
+
+    def __init__(self, quantity, values, spheres):
+        self.quantity = quantity
+        self.values = np.asarray(values, dtype=float)
+        self.spheres = tuple(spheres)
+
+    def __len__(self):
+        """The number of spheres K."""
+        return len(self.spheres)
+
+    def __getitem__(self, k):
+        """Sphere k (a Sphere or an AbsorbingSphere)."""
+        return self.spheres[k]
+
+    def __iter__(self):
+        """The spheres in order."""
+        return iter(self.spheres)
+
+    def __repr__(self):
+        return f"<orbisca batch of {len(self)} spheres over the {self.quantity}, the first {self.spheres[0]!r}>"
 
 
 def _single_index(index):
@@ -284,9 +403,10 @@ def _terms(terms):
     return 0 if terms is None else _integer("terms", terms)
 
 
-def scatter(sphere, angles=None, precision=_default, model="physical", terms=None, *, angles_rad=None):
+def scatter(sphere, angles=None, precision=_default, model="physical", terms=None, *, angles_rad=None, jobs=None):
     """The scattering of `sphere` (orbisca.lens, orbisca.layers or
-    orbisca.sphere) at some angles, and its efficiencies.
+    orbisca.sphere) at some angles, and its efficiencies; of each sphere of
+    a SphereBatch, into a BatchResult (see below).
 
     angles: None for the 1801 angles from 0 to 180 degrees, a Grid
     (orbisca.grid), or any sequence of angles in degrees (numbers as for
@@ -322,7 +442,17 @@ def scatter(sphere, angles=None, precision=_default, model="physical", terms=Non
     with orbisca-cli's message, for input outside the limits, and
     FloatingPointError when any value of the result or of its error
     estimate is not a finite number (NaN or infinity) as numpy receives it,
-    so that a NaN can never pass for a result."""
+    so that a NaN can never pass for a result.
+
+    A SphereBatch of K spheres (lens(), layers() or sphere() given a
+    sequence of wavelengths or radii) returns a BatchResult: every sphere
+    computed as scatter() computes it alone, several at a time (jobs: how
+    many, None for every core this process may use), so that entry k of
+    every array is bit for bit what scatter(batch[k], ...) gives, whatever
+    the jobs.  Every sphere is checked before any is computed: ValueError
+    naming the entry (wavelength[k] or radius[k]) for one outside the
+    limits.  jobs has no effect on a single sphere."""
+    count = _job_count(jobs)
     if angles_rad is not None:
         if angles is not None:
             raise ValueError("scatter: angles (degrees) or angles_rad (radians), not both")
@@ -330,17 +460,34 @@ def scatter(sphere, angles=None, precision=_default, model="physical", terms=Non
     if angles is None:
         angles = Grid()
     if isinstance(angles, Grid):
-        result = _core._scatter(sphere, [], _number("first", angles.first), _number("last", angles.last),
-                                _integer("count", angles.count), precision, model, _terms(terms))
+        at = ([], _number("first", angles.first), _number("last", angles.last), _integer("count", angles.count))
     else:
         listed = _numbers("angles", angles)
         if not listed:
             raise ValueError("number of angles out of range: it must lie in 1 ... 1000000 (read 0)")
-        result = _core._scatter(sphere, listed, _core.Number(0.0), _core.Number(180.0), 1801, precision, model,
-                                _terms(terms))
-    names = _RESULT_VALUES + (_ABSORBING_VALUES if isinstance(sphere, AbsorbingSphere) else ())
-    _check_finite("scatter", ((name, getattr(result, name)) for name in names))
+        at = (listed, _core.Number(0.0), _core.Number(180.0), 1801)
+    if isinstance(sphere, SphereBatch):
+        runs = _core._scatter_batch(list(sphere.spheres), sphere.quantity, *at, precision, model, _terms(terms), count)
+        names = _names_of(sphere.spheres[0])
+        for k, run in enumerate(runs):
+            _check_finite(f"scatter: {sphere.quantity}[{k}]", ((name, getattr(run, name)) for name in names))
+        return BatchResult(sphere.quantity, sphere.values, runs)
+    result = _core._scatter(sphere, *at, precision, model, _terms(terms))
+    _check_finite("scatter", ((name, getattr(result, name)) for name in _names_of(sphere)))
     return result
+
+
+def _names_of(sphere):
+    """The names of the values a sphere's result hands to numpy."""
+    return _RESULT_VALUES + (_ABSORBING_VALUES if isinstance(sphere, AbsorbingSphere) else ())
+
+
+def _job_count(jobs):
+    """The number of points computed at a time: 0 for every core."""
+    count = 0 if jobs is None else _integer("jobs", jobs)
+    if jobs is not None and count < 1:
+        raise ValueError("jobs: at least 1 (or None for every core)")
+    return count
 
 
 # Every number a result hands to numpy: the values, their trailing parts and
@@ -424,6 +571,88 @@ class SweepResult:
         return f"<orbisca {self.precision} sweep of {self.quantity}: {len(self)} points, {len(self.at)} angles>"
 
 
+class BatchResult:
+    """The results of a SphereBatch of K spheres (orbisca.scatter returns
+    it): every value of a single sphere's result (DDResult, ...) as an array
+    with a leading axis of length K, entry k the value of sphere k bit for
+    bit, with its *_lo and *_err in the same shape:
+
+    quantity, values   what the batch varies, "wavelength" or "radius", and
+                       its value at each sphere (float64, microns), (K,)
+    precision          the working real: "dd", "quad" or "extended"
+    x, shells, lmax, start
+                       (K,): float64, then int
+    qext, qsca, qback, g, energy_check
+                       (K,) float64 (an absorbing sphere's batch adds
+                       qabs, qpr, cext, csca, cabs, cback)
+    angles             (K, nangles) degrees; S1, S2 (K, nangles) complex128
+    table              (K, nangles, 4)
+    a, b               (K, max(lmax)) complex128: the orders of sphere k
+                       at [k, :lmax[k]], zeros beyond (their _lo and _err
+                       zeros too: no values of a run)
+
+    Units and meanings as the single results' (lengths in microns, angles
+    in degrees, cross sections in square microns; see DDResult).  A batch
+    result is a sequence of the single results too: result[k] is sphere k's
+    (with its table_text() and write_table()), len() is K.  It pickles,
+    every array bit for bit."""
+
+    def __init__(self, quantity, values, runs):
+        self.quantity = quantity
+        self.values = np.asarray(values, dtype=float)
+        self._runs = tuple(runs)
+        first = self._runs[0]
+        self.precision = first.precision
+        names = _RESULT_VALUES + (_ABSORBING_VALUES if hasattr(first, "qabs") else ())
+        for name in names + ("shells", "lmax", "start"):
+            per_run = [getattr(run, name) for run in self._runs]
+            if name in _COEFFICIENTS:
+                setattr(self, name, _padded(per_run))
+            else:
+                setattr(self, name, np.stack([np.asarray(v) for v in per_run]))
+
+    def __len__(self):
+        """The number of spheres K."""
+        return len(self._runs)
+
+    def __getitem__(self, k):
+        """The result of sphere k, as scatter() returns a single sphere's."""
+        return self._runs[k]
+
+    def __iter__(self):
+        """The single results in order."""
+        return iter(self._runs)
+
+    def digits(self, name, all=False):
+        """The named value of every sphere as text, as the single results'
+        digits() writes it: for a value of one number per sphere (qext, ...)
+        a list of K texts, for an array (S1, a, angles, ...) a list of K
+        lists (a and b of each sphere's lmax entries); with all=True a
+        (digits, error) pair in place of each text."""
+        texts = [run.digits(name, all) for run in self._runs]
+        return [t[0] for t in texts] if np.ndim(getattr(self._runs[0], name)) == 0 else texts
+
+    def __reduce__(self):
+        return BatchResult, (self.quantity, self.values, self._runs)
+
+    def __repr__(self):
+        return (f"<orbisca {self.precision} results of a batch of {len(self)} spheres over the {self.quantity}, "
+                f"{self.angles.shape[1]} angles>")
+
+
+# The values of one entry per order: as many as the sphere's lmax.
+_COEFFICIENTS = ("a", "a_lo", "a_err", "b", "b_lo", "b_err")
+
+
+def _padded(arrays):
+    """Arrays of one dimension, of different lengths, as the rows of one
+    array, zeros after each."""
+    out = np.zeros((len(arrays), max(len(a) for a in arrays)), dtype=np.asarray(arrays[0]).dtype)
+    for k, a in enumerate(arrays):
+        out[k, :len(a)] = a
+    return out
+
+
 def sweep(sphere, quantity, values, at=None, precision=_default, jobs=None, model="physical", terms=None, *,
           at_rad=None):
     """The sphere with `quantity` ("wavelength", "radius" or "focal", the
@@ -459,9 +688,9 @@ def sweep(sphere, quantity, values, at=None, precision=_default, jobs=None, mode
         angles = _numbers("at_rad", _degrees_of_radians("at_rad", at_rad))
     else:
         angles = _numbers("at", () if at is None else at)
-    count = 0 if jobs is None else _integer("jobs", jobs)
-    if jobs is not None and count < 1:
-        raise ValueError("jobs: at least 1 (or None for every core)")
+    count = _job_count(jobs)
+    if isinstance(sphere, SphereBatch):
+        raise ValueError(f"sweep: one sphere expected, read a batch of {len(sphere)} (scatter() computes a batch)")
     if isinstance(sphere, AbsorbingSphere):
         columns = _core._absorbing_sweep(sphere, quantity, listed, _indices_of_points(sphere, quantity, listed),
                                          angles, precision, count, model, _terms(terms))

@@ -585,17 +585,17 @@ orbisca::angles<R> angles_of(const std::vector<orbisca::number>& list, const orb
   return {.first = first, .last = end, .count = count, .list = list};
 }
 
+// One run and its error estimate, on whatever thread calls it (no Python
+// object is touched): scatter() and every sphere of a batch compute here.
 template <class R>
-result<R> scatter_with(const orbisca::sphere& body, const orbisca::angles<R>& at, const orbisca::model& how) {
-  py::gil_scoped_release free;
+result<R> run_of(const orbisca::sphere& body, const orbisca::angles<R>& at, const orbisca::model& how) {
   auto [value, errors] = orbisca::scatter_with_errors<R>(body, at, how);
   return result<R>{std::move(value), std::move(errors)};
 }
 
 template <class R>
-absorbing_result<R> scatter_with(const orbisca::absorbing_sphere& body, const orbisca::angles<R>& at,
-                                 const orbisca::model& how) {
-  py::gil_scoped_release free;
+absorbing_result<R> run_of(const orbisca::absorbing_sphere& body, const orbisca::angles<R>& at,
+                           const orbisca::model& how) {
   const auto [value, errors] = orbisca::scatter_with_errors<R>(body, at, how);
   absorbing_result<R> out;
   out.r = orbisca::cli::in_table_layout(value);
@@ -612,7 +612,12 @@ py::object scatter(const Body& body, const std::vector<orbisca::number>& list, c
                    int terms) {
   const orbisca::model how = model_of(model, terms);
   return orbisca::cli::with_working_real(precision_of(precision), [&]<class R>(std::type_identity<R>) {
-    return py::cast(scatter_with<R>(body, angles_of<R>(list, first, last, count, how), how));
+    const orbisca::angles<R> at = angles_of<R>(list, first, last, count, how);
+    auto run = [&] {
+      py::gil_scoped_release free;
+      return run_of<R>(body, at, how);
+    }();
+    return py::cast(std::move(run));
   });
 }
 
@@ -632,18 +637,19 @@ struct point_row {
   std::vector<double> errors;                     // their estimated error bounds
 };
 
-// The rows of `count` points, row(k) computing point k on a thread of its
-// own, several at a time, with the GIL released.  Ctrl-C reaches Python as
-// a pending signal: the points under way finish, then KeyboardInterrupt is
-// raised.
-std::vector<point_row> computed_rows(std::size_t count, unsigned jobs,
-                                     const std::function<point_row(std::size_t)>& row) {
-  std::vector<point_row> rows(count);
+// The results of `count` points, point(k) computing point k on a thread of
+// its own, several at a time, with the GIL released: a sweep's rows and a
+// batch's runs.  Ctrl-C reaches Python as a pending signal: the points
+// under way finish, then KeyboardInterrupt is raised.
+template <class Point>
+std::vector<Point> computed_in_parallel(std::size_t count, unsigned jobs,
+                                        const std::function<Point(std::size_t)>& point) {
+  std::vector<Point> points(count);
   std::atomic<bool> stop{false};
   bool interrupted = false;
   {
     py::gil_scoped_release free;
-    const auto task = [&](std::size_t k) { rows[k] = row(k); };
+    const auto task = [&](std::size_t k) { points[k] = point(k); };
     const auto watch = [&](std::size_t) {
       py::gil_scoped_acquire hold;
       if (PyErr_CheckSignals() != 0) {
@@ -654,7 +660,42 @@ std::vector<point_row> computed_rows(std::size_t count, unsigned jobs,
     orbisca::compute_points(count, jobs, task, &stop, watch);
   }
   if (interrupted) throw py::error_already_set();
-  return rows;
+  return points;
+}
+
+// The scattering of a batch: one sphere per value of the quantity the batch
+// varies (`label`, the name its entries go by in messages).  Every sphere is
+// checked before any is computed, a refusal naming its entry; then each is
+// the run scatter() makes of it, several at a time as a sweep's points, so
+// that run k is bit for bit the single run of bodies[k] whatever the jobs.
+// Returns the results, one per sphere, in order.
+template <class Body>
+py::list scatter_batch(const std::vector<Body>& bodies, const std::string& label,
+                       const std::vector<orbisca::number>& list, const orbisca::number& first,
+                       const orbisca::number& last, int count, const std::string& precision, const std::string& model,
+                       int terms, int jobs) {
+  const orbisca::model how = model_of(model, terms);
+  if (jobs < 0) throw py::value_error("jobs: at least 1 (or None for every core)");
+  return orbisca::cli::with_working_real(precision_of(precision), [&]<class R>(std::type_identity<R>) {
+    // The dialogue's model refuses every absorbing sphere alike, before it
+    // looks at the sphere: no entry is to blame.
+    if constexpr (std::is_same_v<Body, orbisca::absorbing_sphere>)
+      if (how.of == orbisca::model::kind::dialogue && !bodies.empty()) orbisca::check_input<R>(bodies.front(), how);
+    for (std::size_t k = 0; k < bodies.size(); ++k) {
+      try {
+        orbisca::check_input<R>(bodies[k], how);
+      } catch (const orbisca::invalid_input& refusal) {
+        throw py::value_error(label + "[" + std::to_string(k) + "]: " + refusal.what());
+      }
+    }
+    const orbisca::angles<R> at = angles_of<R>(list, first, last, count, how);
+    using run = decltype(run_of<R>(bodies.front(), at, how));
+    auto runs = computed_in_parallel<run>(bodies.size(), unsigned(jobs),
+                                          [&](std::size_t k) { return run_of<R>(bodies[k], at, how); });
+    py::list out;
+    for (run& r : runs) out.append(py::cast(std::move(r)));
+    return out;
+  });
 }
 
 // A sweep's columns: the swept values (binary64), x, lmax, start, each
@@ -717,7 +758,7 @@ template <class R>
 py::dict sweep_with(const orbisca::sphere& base, const std::string& quantity, const std::vector<orbisca::number>& values,
                     const std::vector<orbisca::number>& at, unsigned jobs, const orbisca::model& how) {
   for (const orbisca::number& v : values) orbisca::check_input<R>(sphere_at(base, quantity, v), how);
-  const auto rows = computed_rows(values.size(), jobs, [&](std::size_t k) {
+  const auto rows = computed_in_parallel<point_row>(values.size(), jobs, [&](std::size_t k) {
     const auto [r, e] = orbisca::scatter_point_with_errors<R>(sphere_at(base, quantity, values[k]), at, how);
     const orbisca::efficiencies<R>& q = r.efficiency;
     const orbisca::efficiencies<double>& eq = e.efficiency;
@@ -816,8 +857,8 @@ py::dict absorbing_sweep(const orbisca::absorbing_sphere& base, const std::strin
   };
   return orbisca::cli::with_working_real(precision_of(precision), [&]<class R>(std::type_identity<R>) {
     for (std::size_t k = 0; k < values.size(); ++k) orbisca::check_input<R>(point(k), how);
-    const auto rows = computed_rows(values.size(), unsigned(jobs),
-                                    [&](std::size_t k) { return absorbing_row<R>(point(k), at, how); });
+    const auto row = [&](std::size_t k) { return absorbing_row<R>(point(k), at, how); };
+    const auto rows = computed_in_parallel<point_row>(values.size(), unsigned(jobs), row);
     return sweep_columns(values, rows, absorbing_sweep_names, at.size());
   });
 }
@@ -1044,6 +1085,10 @@ PYBIND11_MODULE(_core, m) {
         "model"_a, "terms"_a);
   m.def("_scatter", &scatter<orbisca::absorbing_sphere>, "sphere"_a, "list"_a, "first"_a, "last"_a, "count"_a,
         "precision"_a, "model"_a, "terms"_a);
+  m.def("_scatter_batch", &scatter_batch<orbisca::sphere>, "spheres"_a, "label"_a, "list"_a, "first"_a, "last"_a,
+        "count"_a, "precision"_a, "model"_a, "terms"_a, "jobs"_a);
+  m.def("_scatter_batch", &scatter_batch<orbisca::absorbing_sphere>, "spheres"_a, "label"_a, "list"_a, "first"_a,
+        "last"_a, "count"_a, "precision"_a, "model"_a, "terms"_a, "jobs"_a);
   m.def("_sweep", &sweep, "sphere"_a, "quantity"_a, "values"_a, "at"_a, "precision"_a, "jobs"_a, "model"_a, "terms"_a);
   m.def("_absorbing_sweep", &absorbing_sweep, "sphere"_a, "quantity"_a, "values"_a, "indices"_a, "at"_a, "precision"_a,
         "jobs"_a, "model"_a, "terms"_a);

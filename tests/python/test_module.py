@@ -339,15 +339,16 @@ def test_complex_value_is_refused_where_reals_are_taken(call, message):
 
 
 # An array of rows is refused, not flattened; a scalar's place takes one
-# number, not an array of one.
+# number, or where a batch may go (tests/python/test_batches.py) a sequence
+# of one dimension.
 @pytest.mark.parametrize("call,message", [
     (lambda: orbisca.scatter(orbisca.lens(**LENS), np.zeros((2, 2))), r"angles: .*one dimension.* shape \(2, 2\)"),
     (lambda: orbisca.scatter(orbisca.lens(**LENS), [[0.0], [90.0]]), r"angles: .* shape \(2, 1\)"),
     (lambda: orbisca.layers([[0.5, 1.0]], [1.2, 1.5], 0.5), r"radii: .* shape \(1, 2\)"),
     (lambda: orbisca.layers([0.5, 1.0], np.array([[1.2], [1.5]]), 0.5), r"indices: .* shape \(2, 1\)"),
     (lambda: orbisca.sweep(orbisca.lens(**LENS), "wavelength", np.full((1, 2), 0.5)), r"wavelength: .* shape \(1, 2\)"),
-    (lambda: orbisca.lens(**{**LENS, "wavelength": np.array([0.5])}), r"wavelength: one number expected, .* \(1,\)"),
-    (lambda: orbisca.lens(**{**LENS, "radius": [1.0]}), "radius: one number expected, read a list"),
+    (lambda: orbisca.lens(**{**LENS, "focal": np.array([0.5])}), r"focal: one number expected, .* \(1,\)"),
+    (lambda: orbisca.lens(**{**LENS, "radius": [[1.0]]}), r"radius: a batch takes a sequence of one dimension, .* \(1, 1\)"),
 ])
 def test_array_of_the_wrong_shape_is_refused(call, message):
     with pytest.raises(ValueError, match=message):
