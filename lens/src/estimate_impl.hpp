@@ -15,10 +15,11 @@
 //     difference is one draw of an error of random sign: at a given value
 //     it may lie far below the error of the run to nearest, three draws
 //     together rarely do (within a step a further run's roundings all go
-//     one way, so that it errs by more than the run to nearest), nor two
-//     of the double-double's, whose directed runs err some three times as
-//     much as its run to nearest (lens/ddouble_real.hpp); the largest of
-//     them, half as much again, stands for it (coefficient_part below);
+//     one way, so that it errs by more than the run to nearest); the
+//     largest of them, half as much again (as much for the double-double,
+//     whose directed runs err some three times as much as its run to
+//     nearest: lens/ddouble_real.hpp), stands for it (coefficient_part
+//     below);
 //   - what the distance between the runs cannot show: the roundings of the
 //     sum itself and of each term, and each coefficient's own rounding where
 //     the two runs happen to agree, as a random walk over the terms;
@@ -150,8 +151,8 @@ orders_of<R> orders_of_runs(const scattering<R>& first, const runs_of<R>& furthe
 }
 
 // The coefficients' part of the error of a complex amplitude V from the
-// further runs' differences d_j: half as much again as the largest |d_j| of
-// each part, and for each part at least the other's times the ratio of their
+// further runs' differences d_j: the margin times the largest |d_j| of each
+// part (working_real<R>::further_run_margin), and for each part at least the other's times the ratio of their
 // sizes, up to one.  A part's difference, a sum of terms of either sign,
 // passes through zero from angle to angle where that part's error need not;
 // an error of the coefficients goes into both parts of V, in proportion to
@@ -161,7 +162,7 @@ orders_of<R> orders_of_runs(const scattering<R>& first, const runs_of<R>& furthe
 // 9, 19 and 35 of 1.4 million values (dd, quad, 80-bit) lay beyond their
 // printed digits, with both 0, 0 and 2.
 template <std::size_t N>
-complex_double coefficient_part(const std::array<complex_double, N>& d, complex_double value);
+complex_double coefficient_part(const std::array<complex_double, N>& d, complex_double value, double margin);
 
 // The largest size of the further runs' signed sums.
 template <class T, std::size_t N, class Size>
@@ -176,12 +177,12 @@ double largest(const std::array<double, N>& sums) {
 }
 
 template <std::size_t N>
-complex_double coefficient_part(const std::array<complex_double, N>& d, complex_double value) {
+complex_double coefficient_part(const std::array<complex_double, N>& d, complex_double value, double margin) {
   const double re = largest(d, [](complex_double z) { return std::fabs(z.re); });
   const double im = largest(d, [](complex_double z) { return std::fabs(z.im); });
   const double vr = std::fabs(value.re), vi = std::fabs(value.im);
-  return {1.5 * std::max(re, im * std::min(1.0, vr / std::max(vi, 1e-300))),
-          1.5 * std::max(im, re * std::min(1.0, vi / std::max(vr, 1e-300)))};
+  return {margin * std::max(re, im * std::min(1.0, vr / std::max(vi, 1e-300))),
+          margin * std::max(im, re * std::min(1.0, vi / std::max(vr, 1e-300)))};
 }
 
 // The roundings of a sum formed term by term in the working real: each
@@ -335,7 +336,7 @@ std::array<complex_double, 2> amplitude_errors_at(double degrees, const orders_o
     const auto random = [&](const rounding_walk& sums, const rounding_walk& t, const rounding_walk& s) {
       return std::sqrt(sums.squares() / 4 + t.squares() + s.squares()) * 4 * u;
     };
-    const complex_double shift = coefficient_part(d, value);
+    const complex_double shift = coefficient_part(d, value, working_real<R>::further_run_margin);
     return complex_double{shift.re + random(walk_re, tau_re, steps_re) + delta * std::fabs(slope.re) + std::fabs(fixed.re),
                           shift.im + random(walk_im, tau_im, steps_im) + delta * std::fabs(slope.im) + std::fabs(fixed.im)};
   };

@@ -36,15 +36,20 @@ struct working_real<ddouble::dd> {
   // rounded upward or downward they err differently, and one unit more
   // keeps the further run apart from the run to nearest.
   static constexpr double reading_error_units = 1;
-  // Two further runs.  Every double-word operation is a chain of binary64
+  // Three further runs, and the largest of their differences stands for the
+  // error as it is.  Every double-word operation is a chain of binary64
   // steps, all rounded the one way in a directed run: its error there has a
   // mean of 0.4 to 1.0 u² of the sign of the rounding and spreads 1 to 2 u²,
-  // against no mean and a spread of 0.2 to 0.5 u² to nearest (tests against
-  // MPFR of add, mul, div, sqrt), so each further run errs some three times
-  // as much as the run to nearest and two of them stand for it as three do
-  // for quad (tools/physical-check --grid: no printed digit contradicted
-  // with two, as with three).
-  static constexpr int further_runs = 2;
+  // against no mean and a spread of 0.2 to 0.5 u² to nearest (add, mul,
+  // div, sqrt against MPFR), so each further run errs some three times as
+  // much as the run to nearest and needs no margin over it (tools/physical-
+  // check --grid and --random 30, seeds 1 to 12: no printed digit
+  // contradicted).  Two runs do not suffice: where a few roundings are
+  // amplified (b_n of a small sphere, whose boundary matrix cancels to
+  // order X²) both may round as the run to nearest did (g of a 64-shell lens
+  // at X = 0.1, --random 30 --seed 9).
+  static constexpr int further_runs = 3;
+  static constexpr double further_run_margin = 1.0;
 
   // a² and f² exactly.
   static dd square_of_typed(double v) { return ddouble::two_prod(v, v); }

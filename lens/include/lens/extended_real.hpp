@@ -33,6 +33,7 @@ struct working_real<long double> {
   // Correctly rounded operations rounded upward or downward err about twice
   // as much as to nearest: three further runs, as for quad.
   static constexpr int further_runs = 3;
+  static constexpr double further_run_margin = 1.5;
 
   // The square of a typed binary64 value as one extended product.
   static long double square_of_typed(double v) { return static_cast<long double>(v) * v; }

@@ -77,6 +77,9 @@ struct working_real<quadruple_precision::quad> {
   // nearest's error at a given value; three together rarely do
   // (lens/src/estimate_impl.hpp).
   static constexpr int further_runs = 3;
+  // A further run's difference from the run to nearest, half as much again,
+  // stands for the run to nearest's error (lens/src/estimate_impl.hpp).
+  static constexpr double further_run_margin = 1.5;
 
   // The square of a typed binary64 value, exact: a weak or strongly graded
   // lens turns a relative error of 1e-16 in a² or f² into 1e-16/f² in the

@@ -29,8 +29,9 @@
 //   reading_error_units          how far a further run of an error estimate
 //                                moves a decimal number as read, in units u
 //                                (lens/decimal_reading.hpp)
-//   further_runs                 the further runs of an error estimate, 2 or 3
-//                                (lens/src/estimate_impl.hpp)
+//   further_runs,                the further runs of an error estimate, and the
+//   further_run_margin           factor on the largest of their differences that
+//                                stands for the error (lens/src/estimate_impl.hpp)
 //   square_of_typed(v)           a2 and f2 from the typed binary64 a and f
 //   shell_radius(m, a, ammax)    r(m)
 //   to_binary64(v)               the value stored into a binary64
@@ -110,6 +111,7 @@ concept working_real_type = std::copyable<R> && requires(R x, const R y, float f
   { working_real<R>::table_error_units(d) } -> std::convertible_to<double>;
   { working_real<R>::reading_error_units } -> std::convertible_to<double>;
   { working_real<R>::further_runs } -> std::convertible_to<int>;
+  { working_real<R>::further_run_margin } -> std::convertible_to<double>;
   { working_real<R>::last_place(y) } -> std::convertible_to<double>;
   { working_real<R>::square_of_typed(d) } -> std::convertible_to<R>;
   { working_real<R>::shell_radius(m, d, y) } -> std::convertible_to<R>;
