@@ -326,44 +326,18 @@ efficiency_entry entry_of(const options& o, const char* name, const R& value, do
   return {name, printed_digits(o, all_digits(value), error), o.all_digits ? error_digits(error) : std::string()};
 }
 
-// π·a² of the sphere in the working real: the outer radius as the model
-// reads it (the typed decimal, or its binary64 value in the dialogue's) and
-// the model's π.
-template <class R>
-R outer_area(const options& o) {
-  const sphere body = o.sphere();
-  const number& a = body.shells.empty() ? body.radius : body.shells.back().outer_radius;
-  const R radius = o.how.of == model::kind::dialogue ? R(a.binary64()) : working_value<R>(a);
-  return (pi_of<R>(o.how) * radius) * radius;
-}
-
 template <class R>
 efficiency_entries efficiency_entries_of(const options& o, const scattering<R>& result,
                                          const efficiencies<double>& e) {
   const efficiencies<R>& q = result.efficiency;
-  // Each product or difference formed here errs by a rounding of the working
-  // real; π·a² by the radius's reading (a few units), π and two products:
-  // 16 units cover every value formed below.
-  const double units = std::is_same_v<R, long double> ? 0x1p-60 : 0x1p-102;
-  const auto size = [](const R& v) { return std::fabs(double(printed_value(v))); };
-  const R area = outer_area<R>(o);
-  const R qpr = q.qext - (q.g * q.qsca);
-  const double qpr_error = e.qext + size(q.g) * e.qsca + size(q.qsca) * e.g + e.g * e.qsca +
-                           units * (size(q.qext) + size(q.g) * size(q.qsca));
-  const auto cross_section = [&](const char* name, const R& efficiency, double error) {
-    const R c = area * efficiency;
-    return entry_of(o, name, c, size(area) * error + units * size(c));
-  };
-  return {entry_of(o, "Qext", q.qext, e.qext),
-          entry_of(o, "Qsca", q.qsca, e.qsca),
-          entry_of(o, "Qback", q.qback, e.qback),
-          entry_of(o, "g", q.g, e.g),
-          entry_of(o, "Qabs", q.qabs, e.qabs),
-          entry_of(o, "Qpr", qpr, qpr_error),
-          cross_section("Cext", q.qext, e.qext),
-          cross_section("Csca", q.qsca, e.qsca),
-          cross_section("Cabs", q.qabs, e.qabs),
-          cross_section("Cback", q.qback, e.qback)};
+  const sphere body = o.sphere();
+  const cross_sections<R> c = cross_sections_of(body, q, o.how);
+  const cross_sections<double> ce = cross_section_errors(body, q, e, o.how);
+  return {entry_of(o, "Qext", q.qext, e.qext),   entry_of(o, "Qsca", q.qsca, e.qsca),
+          entry_of(o, "Qback", q.qback, e.qback), entry_of(o, "g", q.g, e.g),
+          entry_of(o, "Qabs", q.qabs, e.qabs),   entry_of(o, "Qpr", c.qpr, ce.qpr),
+          entry_of(o, "Cext", c.cext, ce.cext),  entry_of(o, "Csca", c.csca, ce.csca),
+          entry_of(o, "Cabs", c.cabs, ce.cabs),  entry_of(o, "Cback", c.cback, ce.cback)};
 }
 
 template <class R>

@@ -1,6 +1,7 @@
 // scatter() in the portable double-double.
 #include "lens/ddouble_real.hpp"
 #include "scatter_impl.hpp"
+#include "cross_sections_impl.hpp"
 
 namespace orbisca {
 
@@ -11,6 +12,9 @@ template estimated_point<ddouble::dd> scatter_point_with_errors(const sphere&, c
 template estimated_point_and_table<ddouble::dd> scatter_point_with_table(const sphere&, const std::vector<number>&,
                                                                      const angles<ddouble::dd>&, const model&);
 template void check_input<ddouble::dd>(const sphere&, const model&);
+template cross_sections<ddouble::dd> cross_sections_of(const sphere&, const efficiencies<ddouble::dd>&, const model&);
+template cross_sections<double> cross_section_errors(const sphere&, const efficiencies<ddouble::dd>&,
+                                                     const efficiencies<double>&, const model&);
 template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<number>&, const model&);
 template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&, const model&,
                                  const std::function<void(const pair_trace<ddouble::dd>&)>&);

@@ -1,6 +1,7 @@
 // scatter() in the x87 80-bit format.
 #include "lens/extended_real.hpp"
 #include "scatter_impl.hpp"
+#include "cross_sections_impl.hpp"
 
 namespace orbisca {
 
@@ -11,6 +12,9 @@ template estimated_point<long double> scatter_point_with_errors(const sphere&, c
 template estimated_point_and_table<long double> scatter_point_with_table(const sphere&, const std::vector<number>&,
                                                                      const angles<long double>&, const model&);
 template void check_input<long double>(const sphere&, const model&);
+template cross_sections<long double> cross_sections_of(const sphere&, const efficiencies<long double>&, const model&);
+template cross_sections<double> cross_section_errors(const sphere&, const efficiencies<long double>&,
+                                                     const efficiencies<double>&, const model&);
 template point_values<long double> scatter_point(const sphere&, const std::vector<number>&, const model&);
 template scattering<long double> scatter(const sphere&, const angles<long double>&, const model&,
                                  const std::function<void(const pair_trace<long double>&)>&);

@@ -1,6 +1,7 @@
 // scatter() in double-double arithmetic.
 #include "lens/quad_real.hpp"
 #include "scatter_impl.hpp"
+#include "cross_sections_impl.hpp"
 
 namespace orbisca {
 
@@ -11,6 +12,9 @@ template estimated_point<quadruple_precision::quad> scatter_point_with_errors(co
 template estimated_point_and_table<quadruple_precision::quad> scatter_point_with_table(const sphere&, const std::vector<number>&,
                                                                      const angles<quadruple_precision::quad>&, const model&);
 template void check_input<quadruple_precision::quad>(const sphere&, const model&);
+template cross_sections<quadruple_precision::quad> cross_sections_of(const sphere&, const efficiencies<quadruple_precision::quad>&, const model&);
+template cross_sections<double> cross_section_errors(const sphere&, const efficiencies<quadruple_precision::quad>&,
+                                                     const efficiencies<double>&, const model&);
 template point_values<quadruple_precision::quad> scatter_point(const sphere&, const std::vector<number>&, const model&);
 template scattering<quadruple_precision::quad> scatter(const sphere&, const angles<quadruple_precision::quad>&, const model&,
                                  const std::function<void(const pair_trace<quadruple_precision::quad>&)>&);

@@ -495,9 +495,10 @@ def _job_count(jobs):
 _RESULT_VALUES = ("x", "angles", "a", "a_lo", "b", "b_lo", "S1", "S1_lo", "S2", "S2_lo", "table",
                   "qext", "qext_lo", "qsca", "qsca_lo", "qback", "qback_lo", "g", "g_lo", "energy_check",
                   "energy_check_lo", "a_err", "b_err", "S1_err", "S2_err", "qext_err", "qsca_err", "qback_err",
-                  "g_err", "energy_check_err")
-_ABSORBING_VALUES = tuple(name + suffix for name in ("qabs", "qpr", "cext", "csca", "cabs", "cback")
-                          for suffix in ("", "_lo", "_err"))
+                  "g_err", "energy_check_err", "qpr", "qpr_lo", "qpr_err", "cext", "cext_lo", "cext_err", "csca",
+                  "csca_lo", "csca_err", "cback", "cback_lo", "cback_err")
+# An absorbing sphere's beyond those (its qpr and cross sections are its own).
+_ABSORBING_VALUES = tuple(name + suffix for name in ("qabs", "cabs") for suffix in ("", "_lo", "_err"))
 
 
 def _check_finite(what, named_values):

@@ -140,6 +140,10 @@ template <class R>
 struct result {
   orbisca::scattering<R> r;
   orbisca::scattering_errors e;
+  // Qpr and the cross sections of a real sphere (an absorbing sphere's
+  // results hold their own).
+  orbisca::cross_sections<R> c{};
+  orbisca::cross_sections<double> ce{};
 
   // The named quantity's texts appended to `out`, one string per value: the
   // digits its error estimate vouches for, or every digit with the
@@ -161,6 +165,10 @@ struct result {
     else if (name == "qback") out.append(vouched_of(q.qback, eq.qback, all));
     else if (name == "g") out.append(vouched_of(q.g, eq.g, all));
     else if (name == "energy_check") out.append(vouched_of(q.qabs, eq.qabs, all));
+    else if (name == "qpr") out.append(vouched_of(c.qpr, ce.qpr, all));
+    else if (name == "cext") out.append(vouched_of(c.cext, ce.cext, all));
+    else if (name == "csca") out.append(vouched_of(c.csca, ce.csca, all));
+    else if (name == "cback") out.append(vouched_of(c.cback, ce.cback, all));
     else return false;
     return true;
   }
@@ -168,7 +176,8 @@ struct result {
   py::list digits(const std::string& name, bool all) const {
     py::list out;
     if (!add_digits(out, name, all))
-      throw py::value_error("digits: a, b, S1, S2, angles, qext, qsca, qback, g or energy_check expected, read " +
+      throw py::value_error("digits: a, b, S1, S2, angles, qext, qsca, qback, g, qpr, cext, csca, cback or "
+                            "energy_check expected, read " +
                             orbisca::quoted_excerpt(name));
     return out;
   }
@@ -368,6 +377,11 @@ void absorbing_efficiency_fields(A& archive, E& q) {
   archive(q.cext), archive(q.csca), archive(q.cabs), archive(q.cback);
 }
 
+template <class A, class C>
+void cross_section_fields(A& archive, C& c) {
+  archive(c.qpr), archive(c.cext), archive(c.csca), archive(c.cabs), archive(c.cback);
+}
+
 template <class A, class Run, class Errors>
 void run_fields(A& archive, Run& r, Errors& e) {
   archive(r.size_parameter), archive(r.pi), archive(r.shells), archive(r.lmax), archive(r.lstart);
@@ -381,7 +395,7 @@ void run_fields(A& archive, Run& r, Errors& e) {
 
 template <class R>
 std::string state_tag(bool absorbing) {
-  return std::string("orbisca result 1 ") + precision_name<R>() + (absorbing ? " absorbing" : "");
+  return std::string("orbisca result 2 ") + precision_name<R>() + (absorbing ? " absorbing" : "");
 }
 
 // The documentation the attributes of every result share.
@@ -407,6 +421,12 @@ void bind_result(py::module_& m, const char* name) {
   const auto efficiency = [](R orbisca::efficiencies<R>::*field, bool trailing) {
     return [field, trailing](const res& x) {
       const auto [hi, lo] = parts(x.r.efficiency.*field);
+      return trailing ? lo : hi;
+    };
+  };
+  const auto cross_section = [](R orbisca::cross_sections<R>::*field, bool trailing) {
+    return [field, trailing](const res& x) {
+      const auto [hi, lo] = parts(x.c.*field);
       return trailing ? lo : hi;
     };
   };
@@ -460,11 +480,28 @@ void bind_result(py::module_& m, const char* name) {
       .def_property_readonly("energy_check", efficiency(&orbisca::efficiencies<R>::qabs, false),
                              "Qext - Qsca: zero up to rounding for a lossless sphere, an absorbing sphere's Qabs.")
       .def_property_readonly("energy_check_lo", efficiency(&orbisca::efficiencies<R>::qabs, true), trailing_doc)
+      .def_property_readonly("qpr", cross_section(&orbisca::cross_sections<R>::qpr, false),
+                             "The radiation-pressure efficiency Qpr = Qext - g*Qsca.")
+      .def_property_readonly("qpr_lo", cross_section(&orbisca::cross_sections<R>::qpr, true), trailing_doc)
+      .def_property_readonly("cext", cross_section(&orbisca::cross_sections<R>::cext, false),
+                             "The extinction cross section pi*a^2*Qext, square microns (a the outer radius as the "
+                             "model reads it, pi the model's).")
+      .def_property_readonly("cext_lo", cross_section(&orbisca::cross_sections<R>::cext, true), trailing_doc)
+      .def_property_readonly("csca", cross_section(&orbisca::cross_sections<R>::csca, false),
+                             "The scattering cross section pi*a^2*Qsca, square microns.")
+      .def_property_readonly("csca_lo", cross_section(&orbisca::cross_sections<R>::csca, true), trailing_doc)
+      .def_property_readonly("cback", cross_section(&orbisca::cross_sections<R>::cback, false),
+                             "The backscattering cross section pi*a^2*Qback, square microns.")
+      .def_property_readonly("cback_lo", cross_section(&orbisca::cross_sections<R>::cback, true), trailing_doc)
+      .def_property_readonly("qpr_err", [](const res& x) { return x.ce.qpr; }, error_doc)
+      .def_property_readonly("cext_err", [](const res& x) { return x.ce.cext; }, error_doc)
+      .def_property_readonly("csca_err", [](const res& x) { return x.ce.csca; }, error_doc)
+      .def_property_readonly("cback_err", [](const res& x) { return x.ce.cback; }, error_doc)
       .def("digits", &res::digits, "name"_a, "all"_a = false,
            "The named quantity as text, one string per value: the significant digits the run's error estimate "
            "vouches for (the value within one unit of its last digit), or with all=True a (digits, error) pair "
            "per value: every digit the precision carries and the estimated bound of its error.  A name of the "
-           "values: a, b, S1, S2, angles, qext, qsca, qback, g, energy_check.")
+           "values: a, b, S1, S2, angles, qext, qsca, qback, g, qpr, cext, csca, cback, energy_check.")
       .def_property_readonly("S1_err", [](const res& x) { return complex_errors(x.e.S1); },
                              "The estimated bounds of the errors of the real and imaginary parts of S1 (of the "
                              "value hi + lo, against the sphere the model describes).")
@@ -494,6 +531,8 @@ void bind_result(py::module_& m, const char* name) {
           [](const res& x) {
             state_writer out(state_tag<R>(false));
             run_fields(out, x.r, x.e);
+            cross_section_fields(out, x.c);
+            cross_section_fields(out, x.ce);
             return py::make_tuple(out.bytes());
           },
           [](const py::tuple& state) {
@@ -501,6 +540,8 @@ void bind_result(py::module_& m, const char* name) {
             state_reader in(state[0].cast<std::string>(), state_tag<R>(false));
             res x;
             run_fields(in, x.r, x.e);
+            cross_section_fields(in, x.c);
+            cross_section_fields(in, x.ce);
             in.finish();
             return x;
           }))
@@ -590,7 +631,9 @@ orbisca::angles<R> angles_of(const std::vector<orbisca::number>& list, const orb
 template <class R>
 result<R> run_of(const orbisca::sphere& body, const orbisca::angles<R>& at, const orbisca::model& how) {
   auto [value, errors] = orbisca::scatter_with_errors<R>(body, at, how);
-  return result<R>{std::move(value), std::move(errors)};
+  const orbisca::cross_sections<R> c = orbisca::cross_sections_of(body, value.efficiency, how);
+  const orbisca::cross_sections<double> ce = orbisca::cross_section_errors(body, value.efficiency, errors.efficiency, how);
+  return result<R>{std::move(value), std::move(errors), c, ce};
 }
 
 template <class R>

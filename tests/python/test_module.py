@@ -85,8 +85,11 @@ def test_efficiencies_and_amplitudes_are_the_command_lines(programs, precision):
     args = ["--radius", 2.5, "--focal", -0.7, "--mp", 4, "--wavelength", 0.6328, "--precision", precision]
     expected = efficiencies_of(cli(programs, *args, "--efficiencies"))
     r = orbisca.scatter(orbisca.lens("2.5", "-0.7", 4, "0.6328"), [0, 37.5, 90, 180], precision=precision)
-    for name, column in [("Qext", "qext"), ("Qsca", "qsca"), ("Qback", "qback"), ("g", "g"), ("Qabs", "energy_check")]:
+    for name, column in [("Qext", "qext"), ("Qsca", "qsca"), ("Qback", "qback"), ("g", "g"), ("Qabs", "energy_check"),
+                         ("Qpr", "qpr"), ("Cext", "cext"), ("Csca", "csca"), ("Cback", "cback")]:
         assert r.digits(column) == [expected[name]]
+    assert abs(r.cext / r.qext - np.pi * 2.5**2) < 1e-13 * r.cext / r.qext
+    assert r.cext_err > 0 and pickle.loads(pickle.dumps(r)).digits("cback") == r.digits("cback")
 
     rows = [line.split(",") for line in cli(programs, *args, "--angles", "0,37.5,90,180", "--format", "csv").splitlines()
             if not line.startswith("#")][1:]

@@ -75,6 +75,14 @@ template <class R>
 estimated_point_and_table<R> scatter_point_with_table(const sphere& body, const std::vector<number>& at,
                                                       const angles<R>& table, const model& how = {});
 
+// The error bounds of cross_sections_of(body, q, how) from the bounds e of
+// the efficiencies q.
+template <class R>
+cross_sections<double> cross_section_errors(const sphere& body, const efficiencies<R>& q,
+                                            const efficiencies<double>& e, const model& how = {});
+
+extern template cross_sections<double> cross_section_errors(const sphere&, const efficiencies<ddouble::dd>&,
+                                                            const efficiencies<double>&, const model&);
 extern template estimated_scattering<ddouble::dd> scatter_with_errors(const sphere&, const angles<ddouble::dd>&,
                                                                       const model&);
 extern template estimated_point<ddouble::dd> scatter_point_with_errors(const sphere&, const std::vector<number>&,
@@ -84,6 +92,11 @@ extern template estimated_point_and_table<ddouble::dd> scatter_point_with_table(
                                                                               const angles<ddouble::dd>&,
                                                                               const model&);
 #if ORBISCA_HAVE_X87
+extern template cross_sections<double> cross_section_errors(const sphere&,
+                                                            const efficiencies<quadruple_precision::quad>&,
+                                                            const efficiencies<double>&, const model&);
+extern template cross_sections<double> cross_section_errors(const sphere&, const efficiencies<long double>&,
+                                                            const efficiencies<double>&, const model&);
 extern template estimated_scattering<quadruple_precision::quad> scatter_with_errors(
     const sphere&, const angles<quadruple_precision::quad>&, const model&);
 extern template estimated_scattering<long double> scatter_with_errors(const sphere&, const angles<long double>&,

@@ -168,6 +168,19 @@ struct point_values {
 template <class R>
 point_values<R> scatter_point(const sphere& body, const std::vector<number>& at, const model& how = {});
 
+// The radiation-pressure efficiency Qpr = Qext - g·Qsca and the cross
+// sections C = π·a²·Q in µm² of a sphere's efficiencies q: a the outer
+// radius as the model reads it (the typed decimal, or its binary64 value in
+// the dialogue's model), π the model's, in the working real.  Cabs is π·a²
+// times Qabs, the energy check of these lossless spheres.
+template <class R>
+struct cross_sections {
+  R qpr, cext, csca, cabs, cback;
+};
+
+template <class R>
+cross_sections<R> cross_sections_of(const sphere& body, const efficiencies<R>& q, const model& how = {});
+
 // Throws invalid_input as scatter() would for this sphere, computing no more
 // than its shells (a sweep checks every point before it starts).
 template <class R>
@@ -176,6 +189,8 @@ void check_input(const sphere& body, const model& how = {});
 extern template ddouble::dd working_value(const number&);
 extern template ddouble::dd pi_of(const model&);
 extern template void check_input<ddouble::dd>(const sphere&, const model&);
+extern template cross_sections<ddouble::dd> cross_sections_of(const sphere&, const efficiencies<ddouble::dd>&,
+                                                               const model&);
 extern template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<number>&, const model&);
 extern template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&, const model&,
                                                 const std::function<void(const pair_trace<ddouble::dd>&)>&);
@@ -186,6 +201,10 @@ extern template quadruple_precision::quad pi_of(const model&);
 extern template long double pi_of(const model&);
 extern template void check_input<quadruple_precision::quad>(const sphere&, const model&);
 extern template void check_input<long double>(const sphere&, const model&);
+extern template cross_sections<quadruple_precision::quad> cross_sections_of(
+    const sphere&, const efficiencies<quadruple_precision::quad>&, const model&);
+extern template cross_sections<long double> cross_sections_of(const sphere&, const efficiencies<long double>&,
+                                                              const model&);
 extern template point_values<quadruple_precision::quad> scatter_point(const sphere&, const std::vector<number>&,
                                                                        const model&);
 extern template point_values<long double> scatter_point(const sphere&, const std::vector<number>&, const model&);
