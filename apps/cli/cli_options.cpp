@@ -90,6 +90,20 @@ The sphere, one of:
                                  member "efficiencies"); with the table format
                                  (which holds the intensities only) on standard
                                  output as lines
+  --mueller                      CSV and JSON add per angle the Mueller matrix
+                                 elements S11, S12, S33, S34 (Bohren & Huffman
+                                 3.16: S11 = (|S2|^2 + |S1|^2)/2, S12 = (|S2|^2 -
+                                 |S1|^2)/2, S33 = Re(S2 S1*), S34 = Im(S2 S1*)),
+                                 the differential scattering cross section
+                                 dCsca_dOmega = S11/k^2 (square microns per
+                                 steradian, k = 2 pi N/wl) and the phase
+                                 function phase, normalised as --normalise says
+  --normalise 4pi|unity|albedo|qsca|table
+                                 the phase function's integral over all
+                                 directions: 4pi (the default: its mean is 1),
+                                 unity (1), albedo (4pi Qsca/Qext), qsca (4pi
+                                 Qsca: phase = 4 S11/(k a)^2), or table: the
+                                 table's mean, 255 for |S1|^2 at the first angle
   --digits vouched|all           vouched (the default): each value with the
                                  significant digits two or three further
                                  computations, rounded otherwise, vouch for (the
@@ -363,7 +377,7 @@ options parse_options(int argc, const char* const* argv) {
       if (v.empty()) fail(arg + " needs a value (read an empty one)");
       return v;
     };
-    for (const char* flag : {"--help", "--version", "--efficiencies", "--log"})
+    for (const char* flag : {"--help", "--version", "--efficiencies", "--log", "--mueller"})
       if (has_value_inline && arg == flag) fail(arg + " takes no value (read " + quoted_excerpt(arg + "=" + value) + ")");
     given[arg] = true;
     if (arg == "--help" || arg == "-h") {
@@ -417,6 +431,13 @@ options parse_options(int argc, const char* const* argv) {
       else fail("--format: table, csv or json expected, read " + quoted_excerpt(f));
     } else if (arg == "--efficiencies") {
       o.efficiencies = true;
+    } else if (arg == "--mueller") {
+      o.mueller = true;
+    } else if (arg == "--normalise") {
+      o.normalise = take();
+      if (o.normalise != "4pi" && o.normalise != "unity" && o.normalise != "albedo" && o.normalise != "qsca" &&
+          o.normalise != "table")
+        fail("--normalise: 4pi, unity, albedo, qsca or table expected, read " + quoted_excerpt(o.normalise));
     } else if (arg == "--digits") {
       const std::string d = take();
       if (d == "all") o.all_digits = true;
@@ -482,6 +503,10 @@ options parse_options(int argc, const char* const* argv) {
   }
   if (!given.count("--wavelength") && o.sweep != "wavelength") fail("missing --wavelength");
   o.format_given = given.count("--format") > 0;
+  if (given.count("--normalise") && !o.mueller) fail("--normalise: the phase function is a column of --mueller");
+  if (o.mueller && !o.sweep.empty()) fail("--mueller: a sweep's rows hold |S1|^2, |S2|^2 at the --at angles");
+  if (o.mueller && o.form == format::table)
+    fail("--mueller: the table format holds the intensities only (--format csv or json)");
   if (o.sweep.empty()) {
     for (const char* sweep_only : {"--log", "--at", "--tables", "--jobs", "--shard"})
       if (given.count(sweep_only)) fail(std::string(sweep_only) + " belongs to a sweep (--sweep)");

@@ -93,6 +93,8 @@ struct options {
   std::string output;  // "" for none, "-" for standard output
   format form = format::table;
   bool format_given = false;  // --format named (the efficiencies alone keep their lines otherwise)
+  bool mueller = false;       // the Mueller elements, dCsca/dOmega and the phase function as columns
+  std::string normalise = "4pi";
   bool efficiencies = false;
   // Every digit of the working real with the error estimate of each value,
   // or (the default) only the digits the estimate vouches for.

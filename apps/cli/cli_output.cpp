@@ -91,15 +91,32 @@ std::string csv_header(const options& o, const scattering<R>& result) {
   return text;
 }
 
+// The column names and each row's fields, with the extra columns after.
+std::vector<std::string> all_column_names(const options& o, const extra_columns* extra) {
+  std::vector<std::string> names = column_names(o);
+  if (extra != nullptr) names.insert(names.end(), extra->names.begin(), extra->names.end());
+  return names;
+}
+
+template <class R, class Field>
+void each_full_row(const options& o, const scattering<R>& result, const scattering_errors* errors,
+                   const extra_columns* extra, Field field) {
+  each_row(o, result, errors, [&](std::size_t n, std::vector<std::string> fields) {
+    if (extra != nullptr) fields.insert(fields.end(), extra->rows[n].begin(), extra->rows[n].end());
+    field(n, fields);
+  });
+}
+
 template <class R>
 std::string csv_text(const options& o, const scattering<R>& result, const scattering_errors* errors,
-                     const efficiency_entries* efficiencies) {
+                     const efficiency_entries* efficiencies, const extra_columns* extra) {
   std::string text = csv_header(o, result);
+  if (extra != nullptr) text += "# " + extra->header + " = " + extra->header_value + "\n";
   if (efficiencies != nullptr) text += efficiency_lines(*efficiencies, "# ");
-  const auto names = column_names(o);
+  const auto names = all_column_names(o, extra);
   for (std::size_t c = 0; c < names.size(); ++c) text += (c ? "," : "") + names[c];
   text += "\n";
-  each_row(o, result, errors, [&](std::size_t, const std::vector<std::string>& fields) {
+  each_full_row(o, result, errors, extra, [&](std::size_t, const std::vector<std::string>& fields) {
     for (std::size_t c = 0; c < fields.size(); ++c) text += (c ? "," : "") + fields[c];
     text += "\n";
   });
@@ -138,14 +155,15 @@ std::string json_efficiencies(const efficiency_entries& entries) {
 
 template <class R>
 std::string json_text(const options& o, const scattering<R>& result, const scattering_errors* errors,
-                      const efficiency_entries* efficiencies) {
+                      const efficiency_entries* efficiencies, const extra_columns* extra) {
   std::string text = json_header(o, result);
+  if (extra != nullptr) text += ",\n  " + json_string(extra->header) + ": " + json_string(extra->header_value);
   if (efficiencies != nullptr) text += json_efficiencies(*efficiencies);
   text += ",\n  \"columns\": [";
-  const auto names = column_names(o);
+  const auto names = all_column_names(o, extra);
   for (std::size_t c = 0; c < names.size(); ++c) text += std::string(c ? ", " : "") + "\"" + names[c] + "\"";
   text += "],\n  \"rows\": [";
-  each_row(o, result, errors, [&](std::size_t n, const std::vector<std::string>& fields) {
+  each_full_row(o, result, errors, extra, [&](std::size_t n, const std::vector<std::string>& fields) {
     text += n ? ",\n    [" : "\n    [";
     for (std::size_t c = 0; c < fields.size(); ++c) text += (c ? ", " : "") + json_number(fields[c]);
     text += "]";
@@ -309,16 +327,83 @@ std::string error_digits(double error) {
 
 template <class R>
 std::string results_text(const options& o, const scattering<R>& result, const scattering_errors* errors,
-                         const efficiency_entries* efficiencies) {
+                         const efficiency_entries* efficiencies, const extra_columns* extra) {
   switch (o.form) {
     case format::table:
       return table_text(result);
     case format::csv:
-      return csv_text(o, result, errors, efficiencies);
+      return csv_text(o, result, errors, efficiencies, extra);
     case format::json:
-      return json_text(o, result, errors, efficiencies);
+      return json_text(o, result, errors, efficiencies, extra);
   }
   return {};
+}
+
+// The phase function's normalisations: the factor F of p = F·S11/k², with
+// the integral of p over all directions.
+template <class R>
+struct phase_normalisation {
+  R factor;
+  double factor_error;  // of F, relative
+  std::string integral;
+};
+
+template <class R>
+phase_normalisation<R> normalisation_of(const options& o, const R& four_pi, const cross_sections<R>& c,
+                                        const cross_sections<double>& e, const R& area) {
+  const auto size = [](const R& v) { return std::fabs(double(printed_value(v))); };
+  if (o.normalise == "unity") return {R(1.0) / c.csca, e.csca / size(c.csca), "1: p = S11/(k^2 Csca)"};
+  if (o.normalise == "albedo")
+    return {four_pi / c.cext, e.cext / size(c.cext), "4pi Qsca/Qext: p = 4pi S11/(k^2 Cext)"};
+  if (o.normalise == "qsca") return {four_pi / area, 0, "4pi Qsca: p = 4 S11/(k a)^2"};
+  return {four_pi / c.csca, e.csca / size(c.csca), "4pi: p = 4pi S11/(k^2 Csca), its mean over all directions 1"};
+}
+
+template <class R>
+extra_columns mueller_columns(const options& o, const scattering<R>& result, const scattering_errors& errors) {
+  // The sphere's outer radius and wavelength, and the wavenumber in the
+  // medium: k = 2π·N/wl.
+  sphere outer;
+  outer.radius = o.absorbing() ? o.absorbing_body().shells.back().outer_radius
+                               : (o.shells.empty() ? o.radius : o.shells.back().outer_radius);
+  outer.wavelength = o.wavelength;
+  R k = wavenumber_of<R>(outer, o.how);
+  if (o.absorbing()) k = k * working_value<R>(o.medium);
+  const R k2 = k * k, four_pi = pi_of<R>(o.how) * 4.0f;
+  const cross_sections<R> c = cross_sections_of(outer, result.efficiency, o.how);
+  const cross_sections<double> ce = cross_section_errors(outer, result.efficiency, errors.efficiency, o.how);
+  const R area = c.cext / result.efficiency.qext;
+  const phase_normalisation<R> p = normalisation_of(o, four_pi, c, ce, area);
+  const mueller_elements<R> m = mueller_of(result);
+  const mueller_errors me = mueller_errors_of(result, errors);
+  // k² and the quotients err by a few roundings each; 16 units cover them.
+  const double units = std::is_same_v<R, long double> ? 0x1p-60 : 0x1p-102;
+  const auto size = [](const R& v) { return std::fabs(double(printed_value(v))); };
+  extra_columns x;
+  for (const char* name : {"S11", "S12", "S33", "S34", "dCsca_dOmega", "phase"}) {
+    x.names.push_back(name);
+    if (o.all_digits) x.names.push_back(std::string(name) + "_err");
+  }
+  x.header = "phase_normalisation";
+  x.header_value = o.normalise == "table" ? "the table's mean: 255 for |S1|^2 at the first angle"
+                                          : "the integral over all directions is " + p.integral;
+  for (std::size_t n = 0; n < result.angle.size(); ++n) {
+    const R dc = m.s11[n] / k2;
+    const double dc_error = me.s11[n] / size(k2) + units * size(dc);
+    R phase = o.normalise == "table" ? result.mean[n] : p.factor * dc;
+    const double phase_error = o.normalise == "table"
+                                   ? errors.mean[n]
+                                   : size(p.factor) * dc_error + size(phase) * (p.factor_error + units);
+    std::vector<std::string> fields;
+    for (const auto& [value, error] : {std::pair{&m.s11[n], me.s11[n]}, {&m.s12[n], me.s12[n]},
+                                       {&m.s33[n], me.s33[n]}, {&m.s34[n], me.s34[n]}, {&dc, dc_error},
+                                       {&phase, phase_error}}) {
+      fields.push_back(printed_digits(o, all_digits(*value), error));
+      if (o.all_digits) fields.push_back(error_digits(error));
+    }
+    x.rows.push_back(std::move(fields));
+  }
+  return x;
 }
 
 template <class R>
@@ -431,7 +516,8 @@ std::pair<int, std::string> unvouched_table_values(const scattering<R>& result, 
 
 #define ORBISCA_OUTPUT_OF(R)                                                                                  \
   template std::string results_text(const options&, const scattering<R>&, const scattering_errors*,             \
-                                    const efficiency_entries*);                                                 \
+                                    const efficiency_entries*, const extra_columns*);                           \
+  template extra_columns mueller_columns(const options&, const scattering<R>&, const scattering_errors&);        \
   template efficiency_entries efficiency_entries_of(const options&, const scattering<R>&,                       \
                                                     const efficiencies<double>&);                               \
   template std::string efficiencies_text(const options&, const scattering<R>&, const efficiency_entries&);      \

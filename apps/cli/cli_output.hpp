@@ -72,12 +72,26 @@ struct efficiency_entry {
 };
 using efficiency_entries = std::vector<efficiency_entry>;
 
+// Columns beside those of every table (--mueller): their names and, per
+// angle, their fields as printed.
+struct extra_columns {
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> rows;
+  std::string header;  // a line of the header: name and text
+  std::string header_value;
+};
+
+// The Mueller elements, dCsca/dOmega and the phase function of a result, as
+// columns (with their errors where the options print them).
+template <class R>
+extra_columns mueller_columns(const options& o, const scattering<R>& result, const scattering_errors& errors);
+
 // The text of the results in the chosen format (table, csv or json), with
 // the errors of the values where the options print them, and in CSV and JSON
 // the efficiencies where given.
 template <class R>
 std::string results_text(const options& o, const scattering<R>& result, const scattering_errors* errors = nullptr,
-                         const efficiency_entries* efficiencies = nullptr);
+                         const efficiency_entries* efficiencies = nullptr, const extra_columns* extra = nullptr);
 
 // A real sphere's efficiencies (Qext, Qsca, Qback, g, Qabs), Qpr = Qext -
 // g·Qsca and the cross sections π·a²·Q in µm² (a the outer radius, π the

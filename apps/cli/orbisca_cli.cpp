@@ -93,7 +93,10 @@ int run(const options& o) {
   if (o.efficiencies && !efficiencies_in_table(o)) efficiencies.emplace(output_to("-"));
   const auto [result, errors, entries] = computed<R>(o);
   if (table) {
-    table->write(results_text(o, result, &errors, efficiencies_in_table(o) ? &entries : nullptr));
+    const std::optional<extra_columns> extra =
+        o.mueller ? std::optional(mueller_columns(o, result, errors)) : std::nullopt;
+    table->write(results_text(o, result, &errors, efficiencies_in_table(o) ? &entries : nullptr,
+                              extra ? &*extra : nullptr));
     table->commit();
   }
   if (efficiencies) {

@@ -56,4 +56,54 @@ cross_sections<double> cross_section_errors(const sphere& body, const efficienci
           cross_section(e.qback, c.cback)};
 }
 
+template <class R>
+mueller_elements<R> mueller_of(const scattering<R>& result) {
+  const x87_evaluation_scope mode;
+  mueller_elements<R> m;
+  for (std::size_t k = 0; k < result.angle.size(); ++k) {
+    const complex_number<R>&s1 = result.S1[k], &s2 = result.S2[k];
+    const R i1 = (s1.re * s1.re) + (s1.im * s1.im), i2 = (s2.re * s2.re) + (s2.im * s2.im);
+    m.s11.push_back((i2 + i1) * 0.5f);
+    m.s12.push_back((i2 - i1) * 0.5f);
+    m.s33.push_back((s2.re * s1.re) + (s2.im * s1.im));
+    m.s34.push_back((s2.im * s1.re) - (s2.re * s1.im));
+  }
+  return m;
+}
+
+// Each element is a sum of two products of the amplitudes' parts: its error
+// the parts' errors through them (to second order) and the roundings of the
+// products and sums, four units of each product's size.
+template <class R>
+mueller_errors mueller_errors_of(const scattering<R>& result, const scattering_errors& errors) {
+  const double u = 4 * working_real<R>::unit_roundoff;
+  mueller_errors e;
+  for (std::size_t k = 0; k < result.angle.size(); ++k) {
+    const double r1 = size_of_value(result.S1[k].re), m1 = size_of_value(result.S1[k].im);
+    const double r2 = size_of_value(result.S2[k].re), m2 = size_of_value(result.S2[k].im);
+    const complex_number<double>&e1 = errors.S1[k], &e2 = errors.S2[k];
+    const double i1 = 2 * (r1 * e1.re + m1 * e1.im) + e1.re * e1.re + e1.im * e1.im;
+    const double i2 = 2 * (r2 * e2.re + m2 * e2.im) + e2.re * e2.re + e2.im * e2.im;
+    const double squares = u * (r1 * r1 + m1 * m1 + r2 * r2 + m2 * m2);
+    const double cross = r1 * e2.re + r2 * e1.re + m1 * e2.im + m2 * e1.im + e1.re * e2.re + e1.im * e2.im +
+                         u * (r1 * r2 + m1 * m2);
+    const double skew = r1 * e2.im + m2 * e1.re + r2 * e1.im + m1 * e2.re + e1.re * e2.im + e1.im * e2.re +
+                        u * (m2 * r1 + r2 * m1);
+    e.s11.push_back((i1 + i2) / 2 + squares);
+    e.s12.push_back((i1 + i2) / 2 + squares);
+    e.s33.push_back(cross);
+    e.s34.push_back(skew);
+  }
+  return e;
+}
+
+template <class R>
+R wavenumber_of(const sphere& body, const model& how) {
+  const R wavelength =
+      how.of == model::kind::dialogue ? R(body.wavelength.binary64()) : working_value<R>(body.wavelength);
+  const R pi = pi_of<R>(how);
+  const x87_evaluation_scope mode;
+  return (2.0f * pi) / wavelength;
+}
+
 }  // namespace orbisca

@@ -15,6 +15,9 @@ template void check_input<ddouble::dd>(const sphere&, const model&);
 template cross_sections<ddouble::dd> cross_sections_of(const sphere&, const efficiencies<ddouble::dd>&, const model&);
 template cross_sections<double> cross_section_errors(const sphere&, const efficiencies<ddouble::dd>&,
                                                      const efficiencies<double>&, const model&);
+template mueller_elements<ddouble::dd> mueller_of(const scattering<ddouble::dd>&);
+template mueller_errors mueller_errors_of(const scattering<ddouble::dd>&, const scattering_errors&);
+template ddouble::dd wavenumber_of(const sphere&, const model&);
 template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<number>&, const model&);
 template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&, const model&,
                                  const std::function<void(const pair_trace<ddouble::dd>&)>&);

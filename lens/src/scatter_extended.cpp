@@ -15,6 +15,9 @@ template void check_input<long double>(const sphere&, const model&);
 template cross_sections<long double> cross_sections_of(const sphere&, const efficiencies<long double>&, const model&);
 template cross_sections<double> cross_section_errors(const sphere&, const efficiencies<long double>&,
                                                      const efficiencies<double>&, const model&);
+template mueller_elements<long double> mueller_of(const scattering<long double>&);
+template mueller_errors mueller_errors_of(const scattering<long double>&, const scattering_errors&);
+template long double wavenumber_of(const sphere&, const model&);
 template point_values<long double> scatter_point(const sphere&, const std::vector<number>&, const model&);
 template scattering<long double> scatter(const sphere&, const angles<long double>&, const model&,
                                  const std::function<void(const pair_trace<long double>&)>&);

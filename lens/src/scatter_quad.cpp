@@ -15,6 +15,9 @@ template void check_input<quadruple_precision::quad>(const sphere&, const model&
 template cross_sections<quadruple_precision::quad> cross_sections_of(const sphere&, const efficiencies<quadruple_precision::quad>&, const model&);
 template cross_sections<double> cross_section_errors(const sphere&, const efficiencies<quadruple_precision::quad>&,
                                                      const efficiencies<double>&, const model&);
+template mueller_elements<quadruple_precision::quad> mueller_of(const scattering<quadruple_precision::quad>&);
+template mueller_errors mueller_errors_of(const scattering<quadruple_precision::quad>&, const scattering_errors&);
+template quadruple_precision::quad wavenumber_of(const sphere&, const model&);
 template point_values<quadruple_precision::quad> scatter_point(const sphere&, const std::vector<number>&, const model&);
 template scattering<quadruple_precision::quad> scatter(const sphere&, const angles<quadruple_precision::quad>&, const model&,
                                  const std::function<void(const pair_trace<quadruple_precision::quad>&)>&);

@@ -75,6 +75,14 @@ template <class R>
 estimated_point_and_table<R> scatter_point_with_table(const sphere& body, const std::vector<number>& at,
                                                       const angles<R>& table, const model& how = {});
 
+// The error bounds of mueller_of(result) from those of its amplitudes.
+struct mueller_errors {
+  std::vector<double> s11, s12, s33, s34;
+};
+
+template <class R>
+mueller_errors mueller_errors_of(const scattering<R>& result, const scattering_errors& errors);
+
 // The error bounds of cross_sections_of(body, q, how) from the bounds e of
 // the efficiencies q.
 template <class R>
@@ -83,6 +91,7 @@ cross_sections<double> cross_section_errors(const sphere& body, const efficienci
 
 extern template cross_sections<double> cross_section_errors(const sphere&, const efficiencies<ddouble::dd>&,
                                                             const efficiencies<double>&, const model&);
+extern template mueller_errors mueller_errors_of(const scattering<ddouble::dd>&, const scattering_errors&);
 extern template estimated_scattering<ddouble::dd> scatter_with_errors(const sphere&, const angles<ddouble::dd>&,
                                                                       const model&);
 extern template estimated_point<ddouble::dd> scatter_point_with_errors(const sphere&, const std::vector<number>&,
@@ -97,6 +106,9 @@ extern template cross_sections<double> cross_section_errors(const sphere&,
                                                             const efficiencies<double>&, const model&);
 extern template cross_sections<double> cross_section_errors(const sphere&, const efficiencies<long double>&,
                                                             const efficiencies<double>&, const model&);
+extern template mueller_errors mueller_errors_of(const scattering<quadruple_precision::quad>&,
+                                                 const scattering_errors&);
+extern template mueller_errors mueller_errors_of(const scattering<long double>&, const scattering_errors&);
 extern template estimated_scattering<quadruple_precision::quad> scatter_with_errors(
     const sphere&, const angles<quadruple_precision::quad>&, const model&);
 extern template estimated_scattering<long double> scatter_with_errors(const sphere&, const angles<long double>&,

@@ -181,6 +181,23 @@ struct cross_sections {
 template <class R>
 cross_sections<R> cross_sections_of(const sphere& body, const efficiencies<R>& q, const model& how = {});
 
+// The Mueller matrix elements at each angle of a result (Bohren & Huffman
+// eq. 3.16, with 4.77 for a sphere): S11 = (|S2|² + |S1|²)/2, S12 = (|S2|² -
+// |S1|²)/2, S33 = Re(S2·S1*), S34 = Im(S2·S1*), dimensionless as S1 and S2;
+// for a sphere S11² = S12² + S33² + S34².
+template <class R>
+struct mueller_elements {
+  std::vector<R> s11, s12, s33, s34;
+};
+
+template <class R>
+mueller_elements<R> mueller_of(const scattering<R>& result);
+
+// The wavenumber k = 2π/wl in the medium (µm⁻¹) as the model forms it: the
+// differential scattering cross section is dCsca/dΩ = S11/k² (µm²/sr).
+template <class R>
+R wavenumber_of(const sphere& body, const model& how = {});
+
 // Throws invalid_input as scatter() would for this sphere, computing no more
 // than its shells (a sweep checks every point before it starts).
 template <class R>
@@ -191,6 +208,8 @@ extern template ddouble::dd pi_of(const model&);
 extern template void check_input<ddouble::dd>(const sphere&, const model&);
 extern template cross_sections<ddouble::dd> cross_sections_of(const sphere&, const efficiencies<ddouble::dd>&,
                                                                const model&);
+extern template mueller_elements<ddouble::dd> mueller_of(const scattering<ddouble::dd>&);
+extern template ddouble::dd wavenumber_of(const sphere&, const model&);
 extern template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<number>&, const model&);
 extern template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&, const model&,
                                                 const std::function<void(const pair_trace<ddouble::dd>&)>&);
@@ -205,6 +224,10 @@ extern template cross_sections<quadruple_precision::quad> cross_sections_of(
     const sphere&, const efficiencies<quadruple_precision::quad>&, const model&);
 extern template cross_sections<long double> cross_sections_of(const sphere&, const efficiencies<long double>&,
                                                               const model&);
+extern template mueller_elements<quadruple_precision::quad> mueller_of(const scattering<quadruple_precision::quad>&);
+extern template mueller_elements<long double> mueller_of(const scattering<long double>&);
+extern template quadruple_precision::quad wavenumber_of(const sphere&, const model&);
+extern template long double wavenumber_of(const sphere&, const model&);
 extern template point_values<quadruple_precision::quad> scatter_point(const sphere&, const std::vector<number>&,
                                                                        const model&);
 extern template point_values<long double> scatter_point(const sphere&, const std::vector<number>&, const model&);
