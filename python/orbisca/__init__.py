@@ -496,7 +496,8 @@ _RESULT_VALUES = ("x", "angles", "a", "a_lo", "b", "b_lo", "S1", "S1_lo", "S2", 
                   "qext", "qext_lo", "qsca", "qsca_lo", "qback", "qback_lo", "g", "g_lo", "energy_check",
                   "energy_check_lo", "a_err", "b_err", "S1_err", "S2_err", "qext_err", "qsca_err", "qback_err",
                   "g_err", "energy_check_err", "qpr", "qpr_lo", "qpr_err", "cext", "cext_lo", "cext_err", "csca",
-                  "csca_lo", "csca_err", "cback", "cback_lo", "cback_err")
+                  "csca_lo", "csca_err", "cback", "cback_lo", "cback_err", "wavenumber") + tuple(
+    name + suffix for name in ("S11", "S12", "S33", "S34") for suffix in ("", "_lo", "_err"))
 # An absorbing sphere's beyond those (its qpr and cross sections are its own).
 _ABSORBING_VALUES = tuple(name + suffix for name in ("qabs", "cabs") for suffix in ("", "_lo", "_err"))
 

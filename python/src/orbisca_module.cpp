@@ -140,10 +140,46 @@ template <class R>
 struct result {
   orbisca::scattering<R> r;
   orbisca::scattering_errors e;
-  // Qpr and the cross sections of a real sphere (an absorbing sphere's
-  // results hold their own).
+  // Qpr and the cross sections (an absorbing sphere's as its own
+  // efficiencies give them), and the wavenumber k = 2πN/wl in the medium.
   orbisca::cross_sections<R> c{};
   orbisca::cross_sections<double> ce{};
+  R k{};
+
+  // dCsca/dΩ = S11/k² (µm²/sr) at each angle, and the phase function F·S11/k²
+  // normalised as `normalise` names it; values (leading, trailing parts)
+  // and error bounds.
+  struct angular_values {
+    std::vector<R> value;
+    std::vector<double> error;
+  };
+  angular_values differential_cross_section(const std::string& normalise) const {
+    const orbisca::mueller_elements<R> m = orbisca::mueller_of(r);
+    const orbisca::mueller_errors me = orbisca::mueller_errors_of(r, e);
+    const double units = std::is_same_v<R, long double> ? 0x1p-60 : 0x1p-102;
+    const auto size = [](const R& v) { return std::fabs(parts(v).first); };
+    const R k2 = k * k, four_pi = r.pi * R(4.0);
+    R factor(1.0);
+    double factor_error = 0;
+    if (normalise == "4pi" || normalise == "unity" || normalise == "albedo") {
+      const R& cross = normalise == "albedo" ? c.cext : c.csca;
+      const double error = normalise == "albedo" ? ce.cext : ce.csca;
+      factor = (normalise == "unity" ? R(1.0) : four_pi) / cross;
+      factor_error = error / size(cross);
+    } else if (normalise == "qsca") {
+      factor = four_pi / (c.cext / r.efficiency.qext);
+    } else if (normalise != "none") {
+      throw py::value_error("normalise: 4pi, unity, albedo or qsca expected, read " + orbisca::quoted_excerpt(normalise));
+    }
+    angular_values out;
+    for (std::size_t n = 0; n < m.s11.size(); ++n) {
+      const R dc = m.s11[n] / k2;
+      const double dc_error = me.s11[n] / size(k2) + units * size(dc);
+      out.value.push_back(factor * dc);
+      out.error.push_back(size(factor) * dc_error + size(out.value.back()) * (factor_error + units));
+    }
+    return out;
+  }
 
   // The named quantity's texts appended to `out`, one string per value: the
   // digits its error estimate vouches for, or every digit with the
@@ -382,6 +418,14 @@ void cross_section_fields(A& archive, C& c) {
   archive(c.qpr), archive(c.cext), archive(c.csca), archive(c.cabs), archive(c.cback);
 }
 
+// The cross sections, their errors and the wavenumber of every result.
+template <class A, class Result>
+void sphere_fields(A& archive, Result& x) {
+  cross_section_fields(archive, x.c);
+  cross_section_fields(archive, x.ce);
+  archive(x.k);
+}
+
 template <class A, class Run, class Errors>
 void run_fields(A& archive, Run& r, Errors& e) {
   archive(r.size_parameter), archive(r.pi), archive(r.shells), archive(r.lmax), archive(r.lstart);
@@ -422,6 +466,15 @@ void bind_result(py::module_& m, const char* name) {
     return [field, trailing](const res& x) {
       const auto [hi, lo] = parts(x.r.efficiency.*field);
       return trailing ? lo : hi;
+    };
+  };
+  const auto mueller = [](std::vector<R> orbisca::mueller_elements<R>::*field, bool trailing) {
+    return [field, trailing](const res& x) { return reals(orbisca::mueller_of(x.r).*field, trailing); };
+  };
+  const auto mueller_error = [](std::vector<double> orbisca::mueller_errors::*field) {
+    return [field](const res& x) {
+      const std::vector<double> v = orbisca::mueller_errors_of(x.r, x.e).*field;
+      return py::array_t<double>(static_cast<py::ssize_t>(v.size()), v.data());
     };
   };
   const auto cross_section = [](R orbisca::cross_sections<R>::*field, bool trailing) {
@@ -497,6 +550,40 @@ void bind_result(py::module_& m, const char* name) {
       .def_property_readonly("cext_err", [](const res& x) { return x.ce.cext; }, error_doc)
       .def_property_readonly("csca_err", [](const res& x) { return x.ce.csca; }, error_doc)
       .def_property_readonly("cback_err", [](const res& x) { return x.ce.cback; }, error_doc)
+      .def_property_readonly("S11", mueller(&orbisca::mueller_elements<R>::s11, false),
+                             "The Mueller matrix element S11 = (|S2|^2 + |S1|^2)/2 at each angle (Bohren & Huffman "
+                             "eq. 3.16, dimensionless as S1, S2): the intensity scattered of unpolarised light.")
+      .def_property_readonly("S11_lo", mueller(&orbisca::mueller_elements<R>::s11, true), trailing_doc)
+      .def_property_readonly("S11_err", mueller_error(&orbisca::mueller_errors::s11), error_doc)
+      .def_property_readonly("S12", mueller(&orbisca::mueller_elements<R>::s12, false),
+                             "The Mueller matrix element S12 = (|S2|^2 - |S1|^2)/2 at each angle (-S12/S11 is the "
+                             "degree of linear polarisation of scattered unpolarised light).")
+      .def_property_readonly("S12_lo", mueller(&orbisca::mueller_elements<R>::s12, true), trailing_doc)
+      .def_property_readonly("S12_err", mueller_error(&orbisca::mueller_errors::s12), error_doc)
+      .def_property_readonly("S33", mueller(&orbisca::mueller_elements<R>::s33, false),
+                             "The Mueller matrix element S33 = Re(S2 S1*) at each angle.")
+      .def_property_readonly("S33_lo", mueller(&orbisca::mueller_elements<R>::s33, true), trailing_doc)
+      .def_property_readonly("S33_err", mueller_error(&orbisca::mueller_errors::s33), error_doc)
+      .def_property_readonly("S34", mueller(&orbisca::mueller_elements<R>::s34, false),
+                             "The Mueller matrix element S34 = Im(S2 S1*) at each angle.")
+      .def_property_readonly("S34_lo", mueller(&orbisca::mueller_elements<R>::s34, true), trailing_doc)
+      .def_property_readonly("S34_err", mueller_error(&orbisca::mueller_errors::s34), error_doc)
+      .def(
+          "phase_function",
+          [](const res& x, const std::string& normalise) {
+            const auto values = x.differential_cross_section(normalise);
+            return py::make_tuple(reals(values.value, false), reals(values.value, true),
+                                  py::array_t<double>(static_cast<py::ssize_t>(values.error.size()),
+                                                      values.error.data()));
+          },
+          "normalise"_a = "4pi",
+          "The phase function p at each angle as (values, trailing parts, error bounds): p = F*S11/k^2 with "
+          "normalise \"4pi\" (the default; F = 4*pi/Csca, its integral over all directions 4*pi, its mean 1), "
+          "\"unity\" (F = 1/Csca, integral 1), \"albedo\" (F = 4*pi/Cext, integral 4*pi*Qsca/Qext), \"qsca\" "
+          "(F = 4*pi/(pi*a^2), integral 4*pi*Qsca) or \"none\" (F = 1: the differential scattering cross "
+          "section dCsca/dOmega in square microns per steradian); k = 2*pi*N/wl the wavenumber in the medium.")
+      .def_property_readonly("wavenumber", [](const res& x) { return parts(x.k).first; },
+                             "The wavenumber k = 2*pi*N/wl in the medium, per micron (binary64).")
       .def("digits", &res::digits, "name"_a, "all"_a = false,
            "The named quantity as text, one string per value: the significant digits the run's error estimate "
            "vouches for (the value within one unit of its last digit), or with all=True a (digits, error) pair "
@@ -531,8 +618,7 @@ void bind_result(py::module_& m, const char* name) {
           [](const res& x) {
             state_writer out(state_tag<R>(false));
             run_fields(out, x.r, x.e);
-            cross_section_fields(out, x.c);
-            cross_section_fields(out, x.ce);
+            sphere_fields(out, x);
             return py::make_tuple(out.bytes());
           },
           [](const py::tuple& state) {
@@ -540,8 +626,7 @@ void bind_result(py::module_& m, const char* name) {
             state_reader in(state[0].cast<std::string>(), state_tag<R>(false));
             res x;
             run_fields(in, x.r, x.e);
-            cross_section_fields(in, x.c);
-            cross_section_fields(in, x.ce);
+            sphere_fields(in, x);
             in.finish();
             return x;
           }))
@@ -582,6 +667,7 @@ void bind_absorbing_result(py::module_& m, const char* name) {
       [](const res& x) {
         state_writer out(state_tag<R>(true));
         run_fields(out, x.r, x.e);
+        sphere_fields(out, x);
         absorbing_efficiency_fields(out, x.q);
         absorbing_efficiency_fields(out, x.eq);
         return py::make_tuple(out.bytes());
@@ -591,6 +677,7 @@ void bind_absorbing_result(py::module_& m, const char* name) {
         state_reader in(state[0].cast<std::string>(), state_tag<R>(true));
         res x;
         run_fields(in, x.r, x.e);
+        sphere_fields(in, x);
         absorbing_efficiency_fields(in, x.q);
         absorbing_efficiency_fields(in, x.eq);
         in.finish();
@@ -633,7 +720,8 @@ result<R> run_of(const orbisca::sphere& body, const orbisca::angles<R>& at, cons
   auto [value, errors] = orbisca::scatter_with_errors<R>(body, at, how);
   const orbisca::cross_sections<R> c = orbisca::cross_sections_of(body, value.efficiency, how);
   const orbisca::cross_sections<double> ce = orbisca::cross_section_errors(body, value.efficiency, errors.efficiency, how);
-  return result<R>{std::move(value), std::move(errors), c, ce};
+  const R k = orbisca::wavenumber_of<R>(body, how);
+  return result<R>{std::move(value), std::move(errors), c, ce, k};
 }
 
 template <class R>
@@ -645,6 +733,11 @@ absorbing_result<R> run_of(const orbisca::absorbing_sphere& body, const orbisca:
   out.e = orbisca::cli::in_table_layout(errors);
   out.q = value.efficiency;
   out.eq = errors.efficiency;
+  out.c = {out.q.qpr, out.q.cext, out.q.csca, out.q.cabs, out.q.cback};
+  out.ce = {out.eq.qpr, out.eq.cext, out.eq.csca, out.eq.cabs, out.eq.cback};
+  orbisca::sphere in_vacuum;
+  in_vacuum.wavelength = body.wavelength;
+  out.k = orbisca::wavenumber_of<R>(in_vacuum, how) * orbisca::working_value<R>(body.medium);
   return out;
 }
 

@@ -97,6 +97,30 @@ def test_efficiencies_and_amplitudes_are_the_command_lines(programs, precision):
     assert r.digits("S2") == [f"({row[6]}{'' if row[7][0] == '-' else '+'}{row[7]}j)" for row in rows]
 
 
+# The Mueller elements and the phase function are the command line's
+# --mueller columns (as float64), for a real and an absorbing sphere.
+@pytest.mark.parametrize("args, sphere", [
+    (["--radius", "0.525", "--focal", "1", "--mp", "0", "--wavelength", "0.6328"],
+     lambda: orbisca.lens("0.525", "1", 0, "0.6328")),
+    (["--radius", "0.8", "--index", "1.6,0.05", "--medium", "1.33", "--wavelength", "0.6328"],
+     lambda: orbisca.sphere("0.8", ("1.6", "0.05"), "0.6328", medium="1.33"))])
+@pytest.mark.parametrize("normalise", ["4pi", "albedo"])
+def test_mueller_elements_are_the_command_lines(programs, args, sphere, normalise):
+    text = cli(programs, *args, "--angles", "0:180:7", "--format", "csv", "--mueller", "--normalise", normalise)
+    lines = [line.split(",") for line in text.splitlines() if not line.startswith("#")]
+    columns = {name: np.array([float(row[k]) for row in lines[1:]]) for k, name in enumerate(lines[0])}
+    r = orbisca.scatter(sphere(), orbisca.grid(0, 180, 7))
+    for name in ("S11", "S12", "S33", "S34"):
+        assert np.allclose(getattr(r, name), columns[name], rtol=1e-15, atol=1e-15 * columns["S11"].max()), name
+        assert np.all(getattr(r, name + "_err") < 1e-25 * columns["S11"].max())
+    phase, phase_lo, phase_err = r.phase_function(normalise)
+    assert np.allclose(phase, columns["phase"], rtol=1e-15)
+    dc = r.phase_function("none")[0]
+    assert np.allclose(dc, columns["dCsca_dOmega"], rtol=1e-15) and np.allclose(dc * r.wavenumber**2, r.S11, rtol=1e-14)
+    with pytest.raises(ValueError, match="normalise"):
+        r.phase_function("half")
+
+
 def test_trailing_parts_carry_the_digits_beyond_binary64(programs):
     r = orbisca.scatter(orbisca.lens(5.0, 1.0, 5, 0.5), [0, 90, 180])
     getcontext().prec = 60
