@@ -1,4 +1,4 @@
-"""The Python example runs as the README shows it, as a script and as a
+"""The Python example runs as docs/python.md shows it, as a script and as a
 notebook."""
 import json
 import os

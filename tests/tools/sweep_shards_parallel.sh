@@ -1,7 +1,8 @@
 #!/bin/sh
-# The shard-and-merge path of the README, run locally with GNU parallel: a
-# sweep cut into 4 shards run as 4 jobs, merged with tools/merge-sweeps, is
-# byte for byte the sweep run whole.  Skipped (status 77) without GNU parallel.
+# The shard-and-merge path of docs/user-guide.md, run locally with GNU
+# parallel: a sweep cut into 4 shards run as 4 jobs, merged with
+# tools/merge-sweeps, is byte for byte the sweep run whole.  Skipped (status
+# 77) without GNU parallel.
 #   sweep_shards_parallel.sh ORBISCA-CLI SOURCE-DIR
 set -eu
 cli=$1
