@@ -105,7 +105,7 @@ The sphere, one of:
                                  Qsca: phase = 4 S11/(k a)^2), or table: the
                                  table's mean, 255 for |S1|^2 at the first angle
   --digits vouched|all           vouched (the default): each value with the
-                                 significant digits two or three further
+                                 significant digits three further
                                  computations, rounded otherwise, vouch for (the
                                  value within one unit of its last digit; 2.4 to
                                  3.5 times the time); all: every digit the

@@ -1,7 +1,7 @@
 """The classic Luneburg lens (f = 1: the focus on its surface) cut into 512
 shells: its backscatter efficiency against the size parameter, and its
-angular pattern at one size.  Run with the package installed (README,
-"Python"), or from a build tree with PYTHONPATH=build/python:
+angular pattern at one size.  Run with the package installed
+(docs/python.md), or from a build tree with PYTHONPATH=build/python:
 
     python3 examples/python/classic_lens.py [picture.png]
 """

@@ -46,8 +46,8 @@ Values, _lo and _err: every value reaches numpy as float64, its leading
 part; the rest of it is in the array of the same name with "_lo" (S1_lo,
 qext_lo, ...): hi + lo is the working real's value exactly.  The name with
 "_err" (S1_err, qext_err, ...) is the estimated bound of the error of
-hi + lo against the sphere the model describes, from two (dd) or three
-further runs with directed rounding (an estimate, not a proof); digits() writes each
+hi + lo against the sphere the model describes, from three further runs
+with directed rounding (an estimate, not a proof); digits() writes each
 value with the digits that bound vouches for.
 
 Absorbing spheres: shells of index n + i*kappa in a medium of real index N

@@ -114,4 +114,16 @@ TEST(PrecisionMargin, TableOfNaNIsReportedWithStatus3) {
   EXPECT_TRUE(native.out.starts_with("orbisca-ext within ")) << native.out;
 }
 
+// The margin is that of the dialogue programs' own tables (binary64 input,
+// the binary32 π, their series length), not of the physical sphere, which
+// the library computes by default: the largest lens's margin lies at record
+// 1295 (the physical sphere's at record 4, 70 times smaller).
+TEST(PrecisionMargin, MeasuresTheDialogueProgramsTables) {
+  testing_support::scratch_directory dir;
+  const testing_support::program_result r =
+      testing_support::run_program(ORBISCA_MARGIN_PROGRAM, "58.9\n1.\n9\n0.5\n0.\n180.\n\n", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "orbisca-ext within 1.6e-04 units of the 8th digit of the exact table (largest at record 1295, column 1)\n");
+}
+
 }  // namespace

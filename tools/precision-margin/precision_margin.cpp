@@ -35,7 +35,8 @@ orbisca::scattering<R> computed(const std::string& lines) {
   std::ostringstream shown;
   orbisca::console dialogue(in, shown);
   const orbisca::typed_input<R> typed = orbisca::read_typed_input<R>(dialogue);
-  return orbisca::checked([&] { return orbisca::scatter<R>(typed.lens(), typed.grid()); });
+  // The dialogue programs' own model: their tables, not the physical sphere.
+  return orbisca::checked([&] { return orbisca::scatter<R>(typed.lens(), typed.grid(), orbisca::model::dialogue()); });
 }
 
 }  // namespace

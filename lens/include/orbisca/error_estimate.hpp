@@ -1,9 +1,8 @@
 // Error estimates: for each value of a run, a bound of its distance from the
 // value of the sphere the model describes.
 //
-// The coefficients a_n, b_n are computed three or four times: rounded to
-// nearest, and in further runs (two for ddouble::dd, three for quad and the
-// 80-bit format) with every rounding directed, upward or downward from
+// The coefficients a_n, b_n are computed four times: rounded to nearest,
+// and in three further runs with every rounding directed, upward or downward from
 // one step to the next, each run by a pseudo-random choice of its own
 // (lens/fpu_mode.hpp), and with what a change of rounding cannot show moved
 // by its own bound: the decimal numbers as read, π, the tables of a working
@@ -41,7 +40,7 @@ struct estimated_scattering {
   scattering_errors error;
 };
 
-// scatter(), and the error of every value; about 2.4 (dd) to 3.5 (80-bit)
+// scatter(), and the error of every value; about 2.7 (quad) to 3.8 (80-bit)
 // times its time.
 template <class R>
 estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>& at, const model& how = {});

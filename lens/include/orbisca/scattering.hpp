@@ -49,7 +49,7 @@
 
 namespace orbisca {
 
-// Input outside the limits (README, "Limits of the input").
+// Input outside the limits (docs/conventions.md, "The limits and why").
 class invalid_input : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;
