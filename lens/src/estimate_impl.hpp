@@ -414,15 +414,23 @@ efficiencies<double> efficiency_errors(const scattering<R>& r, const orders_of<R
 }
 
 // The error of the real and the imaginary part of each coefficient: the
-// distance between the two runs and the part's own roundings.
+// distance between the runs, the part's own roundings, and the start of the
+// downward recurrence, which every run shares: it moves a coefficient by up
+// to u/4 (lens/recurrence_start.hpp), an absolute bound that only the
+// coefficients above the size parameter, far below 1, feel (Re a_n = |a_n|²
+// of a sphere at X = 100 is 10^-65 at n = 154 and errs there by 4·10^-92,
+// alike in every run and in both double-doubles).
 template <int N>
 std::vector<complex_double> coefficient_errors(const std::vector<order_of_runs<N>>& orders, std::size_t count,
                                                double u) {
+  const double start = u / 4;
   std::vector<complex_double> e(count);
   for (std::size_t k = 0; k < count; ++k) {
     const auto& d = orders[k].da;
-    e[k] = {largest(d, [](complex_double z) { return std::fabs(z.re); }) + coefficient_units * u * std::fabs(orders[k].a.re),
-            largest(d, [](complex_double z) { return std::fabs(z.im); }) + coefficient_units * u * std::fabs(orders[k].a.im)};
+    e[k] = {largest(d, [](complex_double z) { return std::fabs(z.re); }) +
+                coefficient_units * u * std::fabs(orders[k].a.re) + start,
+            largest(d, [](complex_double z) { return std::fabs(z.im); }) +
+                coefficient_units * u * std::fabs(orders[k].a.im) + start};
   }
   return e;
 }

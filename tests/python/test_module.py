@@ -3,7 +3,9 @@ table bytes as the dialogue programs, the same digits as orbisca-cli, the
 same refusals."""
 import math
 import multiprocessing
+import os
 import pickle
+import re
 import subprocess
 import threading
 import time
@@ -119,6 +121,29 @@ def test_mueller_elements_are_the_command_lines(programs, args, sphere, normalis
     assert np.allclose(dc, columns["dCsca_dOmega"], rtol=1e-15) and np.allclose(dc * r.wavenumber**2, r.S11, rtol=1e-14)
     with pytest.raises(ValueError, match="normalise"):
         r.phase_function("half")
+
+
+# Every printed digit of a_n and b_n is the MPFR reference's, up to the top
+# orders, where Re a_n = |a_n|² lies far below the start of the downward
+# recurrence's absolute error (a sphere at X = 50, 80 orders).
+@pytest.mark.parametrize("precision", ["dd", "quad"])
+def test_coefficient_digits_hold_against_the_reference(tmp_path, precision):
+    reference = os.environ.get("ORBISCA_REFERENCE")
+    if not reference:
+        pytest.skip("orbisca-reference not built")
+    path = tmp_path / "coefficients.csv"
+    subprocess.run([reference, "--model", "physical", "--radius", "4", "--focal", "1", "--mp", "0", "--wavelength",
+                    "0.5", "--terms", "80", "--bits", "512", "--coefficients", path], check=True, capture_output=True)
+    rows = [line.split(",") for line in path.read_text().splitlines()[1:]]
+    r = orbisca.scatter(orbisca.lens("4", "1", 0, "0.5"), [0], terms=80, precision=precision)
+    getcontext().prec = 60
+    for name, columns in (("a", (1, 2)), ("b", (3, 4))):
+        for text, row in zip(r.digits(name), rows):
+            real, imag = re.fullmatch(r"\(([-+]?[0-9.]+e[-+][0-9]+)([-+][0-9.]+e[-+][0-9]+)j\)", text).groups()
+            for printed, exact in ((real, row[columns[0]]), (imag, row[columns[1]])):
+                mantissa, exponent = printed.split("e")
+                unit = Decimal(1).scaleb(int(exponent) - (len(mantissa.lstrip("+-").replace(".", "")) - 1))
+                assert abs(Decimal(printed) - Decimal(exact)) <= unit, (name, row[0], printed, exact)
 
 
 def test_trailing_parts_carry_the_digits_beyond_binary64(programs):
