@@ -597,9 +597,15 @@ absorbing_errors errors_of(const absorbing_scattering<R>& r, const std::array<ab
     using T = std::remove_cvref_t<decltype((further[0].*member)[k])>;
     return std::array<const T*, 3>{&(further[0].*member)[k], &(further[1].*member)[k], &(further[2].*member)[k]};
   };
+  // Every run shares the starts of Miller's recurrences, which move a
+  // coefficient by up to u/4 of its bound, 1 (miller_start): the
+  // coefficients far below 1, above the size parameter, feel it.
+  const double start = working_real<R>::unit_roundoff / 4;
   for (std::size_t n = 0; n < r.a.size(); ++n) {
-    e.a.push_back(error_of(r.a[n], each(&absorbing_scattering<R>::a, n)));
-    e.b.push_back(error_of(r.b[n], each(&absorbing_scattering<R>::b, n)));
+    const complex_number<double> ea = error_of(r.a[n], each(&absorbing_scattering<R>::a, n));
+    const complex_number<double> eb = error_of(r.b[n], each(&absorbing_scattering<R>::b, n));
+    e.a.push_back({ea.re + start, ea.im + start});
+    e.b.push_back({eb.re + start, eb.im + start});
   }
   const std::vector<double> walks = angle_sum_walks(r, working_real<R>::unit_roundoff);
   const auto size = [](const C<R>& z) {

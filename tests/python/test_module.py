@@ -124,18 +124,23 @@ def test_mueller_elements_are_the_command_lines(programs, args, sphere, normalis
 
 
 # Every printed digit of a_n and b_n is the MPFR reference's, up to the top
-# orders, where Re a_n = |a_n|² lies far below the start of the downward
-# recurrence's absolute error (a sphere at X = 50, 80 orders).
+# orders, where Re a_n = |a_n|² lies far below the absolute error of the
+# recurrences' starts (a sphere at X = 50, 80 orders).  Also by the absorbing
+# spheres' method, with kappa = 1e-40: that moves a coefficient by less than
+# 10^-36, six orders below the least digit printed.
 @pytest.mark.parametrize("precision", ["dd", "quad"])
-def test_coefficient_digits_hold_against_the_reference(tmp_path, precision):
+@pytest.mark.parametrize("method", ["real", "absorbing"])
+def test_coefficient_digits_hold_against_the_reference(tmp_path, precision, method):
     reference = os.environ.get("ORBISCA_REFERENCE")
     if not reference:
         pytest.skip("orbisca-reference not built")
     path = tmp_path / "coefficients.csv"
-    subprocess.run([reference, "--model", "physical", "--radius", "4", "--focal", "1", "--mp", "0", "--wavelength",
-                    "0.5", "--terms", "80", "--bits", "512", "--coefficients", path], check=True, capture_output=True)
+    (tmp_path / "sphere").write_text("4 1.3\n")
+    subprocess.run([reference, "--model", "physical", "--shells", tmp_path / "sphere", "--wavelength", "0.5",
+                    "--terms", "80", "--bits", "512", "--coefficients", path], check=True, capture_output=True)
     rows = [line.split(",") for line in path.read_text().splitlines()[1:]]
-    r = orbisca.scatter(orbisca.lens("4", "1", 0, "0.5"), [0], terms=80, precision=precision)
+    sphere = orbisca.layers(["4"], ["1.3"], "0.5") if method == "real" else orbisca.sphere("4", ("1.3", "1e-40"), "0.5")
+    r = orbisca.scatter(sphere, [0], terms=80, precision=precision)
     getcontext().prec = 60
     for name, columns in (("a", (1, 2)), ("b", (3, 4))):
         for text, row in zip(r.digits(name), rows):
