@@ -201,10 +201,15 @@ std::vector<std::pair<std::string, std::string>> parameters(const options& o) {
       p.push_back({"index", shown_input(o.absorbing_shells[0].n) + "," + shown_input(o.absorbing_shells[0].kappa)});
     } else {
       p.push_back({"shells", o.shells_file});
+      // A shell of a tabulated material shows its table's name (its index
+      // depends on the wavelength), as the shells file names it.
       std::string list;
-      for (const absorbing_shell& s : o.absorbing_shells)
-        list += (list.empty() ? "" : " ") + shown_input(s.outer_radius) + ":" + shown_input(s.n) + ":" +
-                shown_input(s.kappa);
+      for (std::size_t l = 0; l < o.absorbing_shells.size(); ++l) {
+        const absorbing_shell& s = o.absorbing_shells[l];
+        const bool tabulated = l < o.materials.size() && o.materials[l].has_value();
+        list += (list.empty() ? "" : " ") + shown_input(s.outer_radius) + ":" +
+                (tabulated ? "@" + o.materials[l]->name : shown_input(s.n) + ":" + shown_input(s.kappa));
+      }
       p.push_back({"shell_radius:n:kappa", list});
     }
     p.push_back({"medium", shown_input(o.medium)});

@@ -62,6 +62,9 @@ TEST(CliAbsorbing, SweepRowsAreSingleRuns) {
   const auto qext = single.out.substr(7, single.out.find('\n') - 7);  // "Qext = ..."
   EXPECT_NE(sweep.out.find(qext, row), std::string::npos) << qext;
   EXPECT_NE(sweep.out.find("point,wavelength,size_parameter,lmax,lstart,Qext,Qext_err,Qsca"), std::string::npos);
+  // The header names the tabulated shell's material, whose index changes
+  // from point to point.
+  EXPECT_NE(sweep.out.find("\n# shell_radius:n:kappa = 0.05:1.5:0 0.06:@metal.txt\n"), std::string::npos) << sweep.out;
 
   // With --tables: the same rows, and each table a single run's.
   std::filesystem::create_directory(dir.path() / "tables");
