@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "apps/dialogue/console.hpp"
@@ -98,12 +99,16 @@ The sphere, one of:
                                  dCsca_dOmega = S11/k^2 (square microns per
                                  steradian, k = 2 pi N/wl) and the phase
                                  function phase, normalised as --normalise says
-  --normalise 4pi|unity|albedo|qsca|table
+  --normalise 4pi|unity|albedo|qsca|bhmie|wiscombe|table
                                  the phase function's integral over all
                                  directions: 4pi (the default: its mean is 1),
                                  unity (1), albedo (4pi Qsca/Qext), qsca (4pi
-                                 Qsca: phase = 4 S11/(k a)^2), or table: the
-                                 table's mean, 255 for |S1|^2 at the first angle
+                                 Qsca: phase = 4 S11/(k a)^2); bhmie: S11 over
+                                 its forward value, as Bohren & Huffman's
+                                 program prints it; wiscombe: the 4pi of
+                                 Wiscombe's radiative-transfer codes; or table:
+                                 the table's mean, 255 for |S1|^2 at the first
+                                 angle
   --digits vouched|all           vouched (the default): each value with the
                                  significant digits three further
                                  computations, rounded otherwise, vouch for (the
@@ -435,9 +440,11 @@ options parse_options(int argc, const char* const* argv) {
       o.mueller = true;
     } else if (arg == "--normalise") {
       o.normalise = take();
-      if (o.normalise != "4pi" && o.normalise != "unity" && o.normalise != "albedo" && o.normalise != "qsca" &&
-          o.normalise != "table")
-        fail("--normalise: 4pi, unity, albedo, qsca or table expected, read " + quoted_excerpt(o.normalise));
+      static const std::set<std::string> normalisations{"4pi",   "unity",    "albedo", "qsca",
+                                                        "bhmie", "wiscombe", "table"};
+      if (!normalisations.count(o.normalise))
+        fail("--normalise: 4pi, unity, albedo, qsca, bhmie, wiscombe or table expected, read " +
+             quoted_excerpt(o.normalise));
     } else if (arg == "--digits") {
       const std::string d = take();
       if (d == "all") o.all_digits = true;

@@ -344,24 +344,18 @@ std::string results_text(const options& o, const scattering<R>& result, const sc
   return {};
 }
 
-// The phase function's normalisations: the factor F of p = F·S11/k², with
-// the integral of p over all directions.
-template <class R>
-struct phase_normalisation {
-  R factor;
-  double factor_error;  // of F, relative
-  std::string integral;
-};
-
-template <class R>
-phase_normalisation<R> normalisation_of(const options& o, const R& four_pi, const cross_sections<R>& c,
-                                        const cross_sections<double>& e, const R& area) {
-  const auto size = [](const R& v) { return std::fabs(double(printed_value(v))); };
-  if (o.normalise == "unity") return {R(1.0) / c.csca, e.csca / size(c.csca), "1: p = S11/(k^2 Csca)"};
-  if (o.normalise == "albedo")
-    return {four_pi / c.cext, e.cext / size(c.cext), "4pi Qsca/Qext: p = 4pi S11/(k^2 Cext)"};
-  if (o.normalise == "qsca") return {four_pi / area, 0, "4pi Qsca: p = 4 S11/(k a)^2"};
-  return {four_pi / c.csca, e.csca / size(c.csca), "4pi: p = 4pi S11/(k^2 Csca), its mean over all directions 1"};
+// The phase function's normalisation a --normalise name chooses, and the
+// header's words for it: the integral of p over all directions.
+std::pair<phase_normalisation, std::string> normalisation_named(const std::string& name) {
+  if (name == "unity") return {phase_normalisation::unity, "1: p = S11/(k^2 Csca)"};
+  if (name == "albedo") return {phase_normalisation::albedo, "4pi Qsca/Qext: p = 4pi S11/(k^2 Cext)"};
+  if (name == "qsca") return {phase_normalisation::qsca, "4pi Qsca: p = 4 S11/(k a)^2"};
+  if (name == "bhmie")
+    return {phase_normalisation::forward, "k^2 Csca/S11(0): p = S11/S11(0), as BHMIE prints S11"};
+  if (name == "wiscombe")
+    return {phase_normalisation::four_pi,
+            "4pi: p = 4pi S11/(k^2 Csca), its mean over all directions 1 (Wiscombe's, DISORT's)"};
+  return {phase_normalisation::four_pi, "4pi: p = 4pi S11/(k^2 Csca), its mean over all directions 1"};
 }
 
 template <class R>
@@ -374,16 +368,15 @@ extra_columns mueller_columns(const options& o, const scattering<R>& result, con
   outer.wavelength = o.wavelength;
   R k = wavenumber_of<R>(outer, o.how);
   if (o.absorbing()) k = k * working_value<R>(o.medium);
-  const R k2 = k * k, four_pi = pi_of<R>(o.how) * 4.0f;
   const cross_sections<R> c = cross_sections_of(outer, result.efficiency, o.how);
   const cross_sections<double> ce = cross_section_errors(outer, result.efficiency, errors.efficiency, o.how);
-  const R area = c.cext / result.efficiency.qext;
-  const phase_normalisation<R> p = normalisation_of(o, four_pi, c, ce, area);
   const mueller_elements<R> m = mueller_of(result);
   const mueller_errors me = mueller_errors_of(result, errors);
-  // k² and the quotients err by a few roundings each; 16 units cover them.
-  const double units = std::is_same_v<R, long double> ? 0x1p-60 : 0x1p-102;
-  const auto size = [](const R& v) { return std::fabs(double(printed_value(v))); };
+  const auto [normalisation, integral] = normalisation_named(o.normalise);
+  const angular_function<R> dc = phase_function_of(result, errors, m, me, c, ce, k, phase_normalisation::none);
+  const angular_function<R> phase =
+      o.normalise == "table" ? angular_function<R>{result.mean, errors.mean}
+                             : phase_function_of(result, errors, m, me, c, ce, k, normalisation);
   extra_columns x;
   for (const char* name : {"S11", "S12", "S33", "S34", "dCsca_dOmega", "phase"}) {
     x.names.push_back(name);
@@ -391,18 +384,12 @@ extra_columns mueller_columns(const options& o, const scattering<R>& result, con
   }
   x.header = "phase_normalisation";
   x.header_value = o.normalise == "table" ? "the table's mean: 255 for |S1|^2 at the first angle"
-                                          : "the integral over all directions is " + p.integral;
+                                          : "the integral over all directions is " + integral;
   for (std::size_t n = 0; n < result.angle.size(); ++n) {
-    const R dc = m.s11[n] / k2;
-    const double dc_error = me.s11[n] / size(k2) + units * size(dc);
-    R phase = o.normalise == "table" ? result.mean[n] : p.factor * dc;
-    const double phase_error = o.normalise == "table"
-                                   ? errors.mean[n]
-                                   : size(p.factor) * dc_error + size(phase) * (p.factor_error + units);
     std::vector<std::string> fields;
-    for (const auto& [value, error] : {std::pair{&m.s11[n], me.s11[n]}, {&m.s12[n], me.s12[n]},
-                                       {&m.s33[n], me.s33[n]}, {&m.s34[n], me.s34[n]}, {&dc, dc_error},
-                                       {&phase, phase_error}}) {
+    for (const auto& [value, error] :
+         {std::pair{&m.s11[n], me.s11[n]}, {&m.s12[n], me.s12[n]}, {&m.s33[n], me.s33[n]},
+          {&m.s34[n], me.s34[n]}, {&dc.value[n], dc.error[n]}, {&phase.value[n], phase.error[n]}}) {
       fields.push_back(printed_digits(o, all_digits(*value), error));
       if (o.all_digits) fields.push_back(error_digits(error));
     }

@@ -97,6 +97,85 @@ mueller_errors mueller_errors_of(const scattering<R>& result, const scattering_e
   return e;
 }
 
+namespace {
+
+// S11(0) = |S(0)|², S(0) = Σ (2n+1)/2·(a_n + b_n) summed upward, and its
+// bound: the coefficients' errors through the sum, the sum's roundings (at
+// most two units of the sum of |terms| per term), then the square's.
+template <class R>
+std::pair<R, double> forward_s11(const scattering<R>& result, const scattering_errors& errors) {
+  const double u = working_real<R>::unit_roundoff;
+  R re(0.0f), im(0.0f);
+  double error_re = 0, error_im = 0, terms = 0;
+  for (std::size_t n = 1; n <= result.a.size(); ++n) {
+    const double weight = (2 * n + 1) * 0.5;
+    const complex_number<R>&a = result.a[n - 1], &b = result.b[n - 1];
+    re = re + (a.re + b.re) * R(weight);
+    im = im + (a.im + b.im) * R(weight);
+    error_re += weight * (errors.a[n - 1].re + errors.b[n - 1].re);
+    error_im += weight * (errors.a[n - 1].im + errors.b[n - 1].im);
+    terms += weight * (size_of_value(a.re) + size_of_value(b.re) + size_of_value(a.im) + size_of_value(b.im));
+  }
+  const double rounding = 2 * u * terms * double(result.a.size() + 1);
+  error_re += rounding;
+  error_im += rounding;
+  const R square = (re * re) + (im * im);
+  const double r = size_of_value(re), i = size_of_value(im);
+  return {square, 2 * (r * error_re + i * error_im) + error_re * error_re + error_im * error_im +
+                      4 * u * size_of_value(square)};
+}
+
+}  // namespace
+
+template <class R>
+angular_function<R> phase_function_of(const scattering<R>& result, const scattering_errors& errors,
+                                      const mueller_elements<R>& m, const mueller_errors& me,
+                                      const cross_sections<R>& c, const cross_sections<double>& ce, const R& k,
+                                      phase_normalisation normalisation) {
+  const x87_evaluation_scope mode;
+  // k², the quotients and the factor's product err by a few roundings each:
+  // 16 units cover them.
+  const double units = 16 * working_real<R>::unit_roundoff;
+  const R k2 = k * k, four_pi = result.pi * 4.0f;
+  R factor(1.0f);
+  double factor_error = 0;  // relative
+  switch (normalisation) {
+    case phase_normalisation::four_pi:
+      factor = four_pi / c.csca;
+      factor_error = ce.csca / size_of_value(c.csca);
+      break;
+    case phase_normalisation::unity:
+      factor = R(1.0f) / c.csca;
+      factor_error = ce.csca / size_of_value(c.csca);
+      break;
+    case phase_normalisation::albedo:
+      factor = four_pi / c.cext;
+      factor_error = ce.cext / size_of_value(c.cext);
+      break;
+    case phase_normalisation::qsca:
+      // π·a² = Cext/Qext: the area's own roundings only, in `units`.
+      factor = four_pi / (c.cext / result.efficiency.qext);
+      break;
+    case phase_normalisation::forward: {
+      const auto [s11, error] = forward_s11(result, errors);
+      factor = k2 / s11;
+      factor_error = error / size_of_value(s11);
+      break;
+    }
+    case phase_normalisation::none:
+      break;
+  }
+  angular_function<R> out;
+  for (std::size_t n = 0; n < m.s11.size(); ++n) {
+    const R dc = m.s11[n] / k2;
+    const double dc_error = me.s11[n] / size_of_value(k2) + units * size_of_value(dc);
+    const R p = normalisation == phase_normalisation::none ? dc : factor * dc;
+    out.value.push_back(p);
+    out.error.push_back(size_of_value(factor) * dc_error + size_of_value(p) * (factor_error + units));
+  }
+  return out;
+}
+
 template <class R>
 R wavenumber_of(const sphere& body, const model& how) {
   const R wavelength =

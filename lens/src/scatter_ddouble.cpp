@@ -17,6 +17,10 @@ template cross_sections<double> cross_section_errors(const sphere&, const effici
                                                      const efficiencies<double>&, const model&);
 template mueller_elements<ddouble::dd> mueller_of(const scattering<ddouble::dd>&);
 template mueller_errors mueller_errors_of(const scattering<ddouble::dd>&, const scattering_errors&);
+template angular_function<ddouble::dd> phase_function_of(const scattering<ddouble::dd>&, const scattering_errors&,
+                                                const mueller_elements<ddouble::dd>&, const mueller_errors&,
+                                                const cross_sections<ddouble::dd>&, const cross_sections<double>&,
+                                                const ddouble::dd&, phase_normalisation);
 template ddouble::dd wavenumber_of(const sphere&, const model&);
 template point_values<ddouble::dd> scatter_point(const sphere&, const std::vector<number>&, const model&);
 template scattering<ddouble::dd> scatter(const sphere&, const angles<ddouble::dd>&, const model&,

@@ -17,6 +17,10 @@ template cross_sections<double> cross_section_errors(const sphere&, const effici
                                                      const efficiencies<double>&, const model&);
 template mueller_elements<long double> mueller_of(const scattering<long double>&);
 template mueller_errors mueller_errors_of(const scattering<long double>&, const scattering_errors&);
+template angular_function<long double> phase_function_of(const scattering<long double>&, const scattering_errors&,
+                                                const mueller_elements<long double>&, const mueller_errors&,
+                                                const cross_sections<long double>&, const cross_sections<double>&,
+                                                const long double&, phase_normalisation);
 template long double wavenumber_of(const sphere&, const model&);
 template point_values<long double> scatter_point(const sphere&, const std::vector<number>&, const model&);
 template scattering<long double> scatter(const sphere&, const angles<long double>&, const model&,

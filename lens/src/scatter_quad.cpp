@@ -17,6 +17,10 @@ template cross_sections<double> cross_section_errors(const sphere&, const effici
                                                      const efficiencies<double>&, const model&);
 template mueller_elements<quadruple_precision::quad> mueller_of(const scattering<quadruple_precision::quad>&);
 template mueller_errors mueller_errors_of(const scattering<quadruple_precision::quad>&, const scattering_errors&);
+template angular_function<quadruple_precision::quad> phase_function_of(const scattering<quadruple_precision::quad>&, const scattering_errors&,
+                                                const mueller_elements<quadruple_precision::quad>&, const mueller_errors&,
+                                                const cross_sections<quadruple_precision::quad>&, const cross_sections<double>&,
+                                                const quadruple_precision::quad&, phase_normalisation);
 template quadruple_precision::quad wavenumber_of(const sphere&, const model&);
 template point_values<quadruple_precision::quad> scatter_point(const sphere&, const std::vector<number>&, const model&);
 template scattering<quadruple_precision::quad> scatter(const sphere&, const angles<quadruple_precision::quad>&, const model&,

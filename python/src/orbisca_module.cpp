@@ -20,6 +20,8 @@
 #include <complex>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -146,39 +148,34 @@ struct result {
   orbisca::cross_sections<double> ce{};
   R k{};
 
-  // dCsca/dΩ = S11/k² (µm²/sr) at each angle, and the phase function F·S11/k²
-  // normalised as `normalise` names it; values (leading, trailing parts)
-  // and error bounds.
-  struct angular_values {
-    std::vector<R> value;
-    std::vector<double> error;
+  // The Mueller elements and their bounds, formed on first use and kept
+  // (shared by copies: they depend only on r and e, which stay as they are).
+  struct mueller_parts {
+    orbisca::mueller_elements<R> m;
+    orbisca::mueller_errors e;
   };
-  angular_values differential_cross_section(const std::string& normalise) const {
-    const orbisca::mueller_elements<R> m = orbisca::mueller_of(r);
-    const orbisca::mueller_errors me = orbisca::mueller_errors_of(r, e);
-    const double units = std::is_same_v<R, long double> ? 0x1p-60 : 0x1p-102;
-    const auto size = [](const R& v) { return std::fabs(parts(v).first); };
-    const R k2 = k * k, four_pi = r.pi * R(4.0);
-    R factor(1.0);
-    double factor_error = 0;
-    if (normalise == "4pi" || normalise == "unity" || normalise == "albedo") {
-      const R& cross = normalise == "albedo" ? c.cext : c.csca;
-      const double error = normalise == "albedo" ? ce.cext : ce.csca;
-      factor = (normalise == "unity" ? R(1.0) : four_pi) / cross;
-      factor_error = error / size(cross);
-    } else if (normalise == "qsca") {
-      factor = four_pi / (c.cext / r.efficiency.qext);
-    } else if (normalise != "none") {
-      throw py::value_error("normalise: 4pi, unity, albedo or qsca expected, read " + orbisca::quoted_excerpt(normalise));
-    }
-    angular_values out;
-    for (std::size_t n = 0; n < m.s11.size(); ++n) {
-      const R dc = m.s11[n] / k2;
-      const double dc_error = me.s11[n] / size(k2) + units * size(dc);
-      out.value.push_back(factor * dc);
-      out.error.push_back(size(factor) * dc_error + size(out.value.back()) * (factor_error + units));
-    }
-    return out;
+  mutable std::shared_ptr<const mueller_parts> mueller_cache{};
+  const mueller_parts& mueller() const {
+    if (!mueller_cache)
+      mueller_cache = std::make_shared<const mueller_parts>(
+          mueller_parts{orbisca::mueller_of(r), orbisca::mueller_errors_of(r, e)});
+    return *mueller_cache;
+  }
+
+  // The phase function at each angle, normalised as `normalise` names it
+  // ("none": dCsca/dΩ = S11/k² in µm²/sr); values and error bounds.
+  orbisca::angular_function<R> phase_function(const std::string& normalise) const {
+    static const std::map<std::string, orbisca::phase_normalisation> named{
+        {"4pi", orbisca::phase_normalisation::four_pi},   {"wiscombe", orbisca::phase_normalisation::four_pi},
+        {"unity", orbisca::phase_normalisation::unity},   {"albedo", orbisca::phase_normalisation::albedo},
+        {"qsca", orbisca::phase_normalisation::qsca},     {"bhmie", orbisca::phase_normalisation::forward},
+        {"none", orbisca::phase_normalisation::none}};
+    const auto chosen = named.find(normalise);
+    if (chosen == named.end())
+      throw py::value_error("normalise: 4pi, unity, albedo, qsca, bhmie, wiscombe or none expected, read " +
+                            orbisca::quoted_excerpt(normalise));
+    const mueller_parts& elements = mueller();
+    return orbisca::phase_function_of(r, e, elements.m, elements.e, c, ce, k, chosen->second);
   }
 
   // The named quantity's texts appended to `out`, one string per value: the
@@ -469,11 +466,11 @@ void bind_result(py::module_& m, const char* name) {
     };
   };
   const auto mueller = [](std::vector<R> orbisca::mueller_elements<R>::*field, bool trailing) {
-    return [field, trailing](const res& x) { return reals(orbisca::mueller_of(x.r).*field, trailing); };
+    return [field, trailing](const res& x) { return reals(x.mueller().m.*field, trailing); };
   };
   const auto mueller_error = [](std::vector<double> orbisca::mueller_errors::*field) {
     return [field](const res& x) {
-      const std::vector<double> v = orbisca::mueller_errors_of(x.r, x.e).*field;
+      const std::vector<double>& v = x.mueller().e.*field;
       return py::array_t<double>(static_cast<py::ssize_t>(v.size()), v.data());
     };
   };
@@ -571,7 +568,7 @@ void bind_result(py::module_& m, const char* name) {
       .def(
           "phase_function",
           [](const res& x, const std::string& normalise) {
-            const auto values = x.differential_cross_section(normalise);
+            const auto values = x.phase_function(normalise);
             return py::make_tuple(reals(values.value, false), reals(values.value, true),
                                   py::array_t<double>(static_cast<py::ssize_t>(values.error.size()),
                                                       values.error.data()));
@@ -580,8 +577,11 @@ void bind_result(py::module_& m, const char* name) {
           "The phase function p at each angle as (values, trailing parts, error bounds): p = F*S11/k^2 with "
           "normalise \"4pi\" (the default; F = 4*pi/Csca, its integral over all directions 4*pi, its mean 1), "
           "\"unity\" (F = 1/Csca, integral 1), \"albedo\" (F = 4*pi/Cext, integral 4*pi*Qsca/Qext), \"qsca\" "
-          "(F = 4*pi/(pi*a^2), integral 4*pi*Qsca) or \"none\" (F = 1: the differential scattering cross "
-          "section dCsca/dOmega in square microns per steradian); k = 2*pi*N/wl the wavenumber in the medium.")
+          "(F = 4*pi/(pi*a^2), integral 4*pi*Qsca), \"bhmie\" (F = k^2/S11(0): p = S11/S11(0), S11 as Bohren & "
+          "Huffman's program BHMIE prints it), \"wiscombe\" (the same as \"4pi\": the normalisation of Wiscombe's "
+          "radiative-transfer codes, zeroth Legendre moment 1) or \"none\" (F = 1: the differential scattering "
+          "cross section dCsca/dOmega in square microns per steradian); k = 2*pi*N/wl the wavenumber in the "
+          "medium.")
       .def_property_readonly("wavenumber", [](const res& x) { return parts(x.k).first; },
                              "The wavenumber k = 2*pi*N/wl in the medium, per micron (binary64).")
       .def("digits", &res::digits, "name"_a, "all"_a = false,

@@ -106,7 +106,7 @@ def test_efficiencies_and_amplitudes_are_the_command_lines(programs, precision):
      lambda: orbisca.lens("0.525", "1", 0, "0.6328")),
     (["--radius", "0.8", "--index", "1.6,0.05", "--medium", "1.33", "--wavelength", "0.6328"],
      lambda: orbisca.sphere("0.8", ("1.6", "0.05"), "0.6328", medium="1.33"))])
-@pytest.mark.parametrize("normalise", ["4pi", "albedo"])
+@pytest.mark.parametrize("normalise", ["4pi", "albedo", "bhmie"])
 def test_mueller_elements_are_the_command_lines(programs, args, sphere, normalise):
     text = cli(programs, *args, "--angles", "0:180:7", "--format", "csv", "--mueller", "--normalise", normalise)
     lines = [line.split(",") for line in text.splitlines() if not line.startswith("#")]

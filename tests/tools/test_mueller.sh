@@ -3,7 +3,8 @@
 # efficiencies (MPFR, 45 digits), and against two identities of a sphere:
 #   sh tests/tools/test_mueller.sh ORBISCA_CLI ORBISCA_REFERENCE
 # - every printed S11, S12, S33, S34 (Bohren & Huffman 3.16), dCsca_dOmega =
-#   S11/k² and phase (each normalisation) lies within one unit of its last
+#   S11/k² and phase (each normalisation; bhmie's S11/S11(0) from the
+#   reference's amplitude at 0°) lies within one unit of its last
 #   digit of the value formed from the reference's S1, S2 and Csca, Cext;
 # - S11² = S12² + S33² + S34² at every angle, to the digits printed;
 # - the phase function normalised to 4π integrates to 4π over all
@@ -51,7 +52,13 @@ eff = dict(l.split(" = ") for l in open(efficiencies).read().splitlines() if " =
 k = 2 * PI * Decimal(medium) / Decimal(wavelength)
 csca, cext = Decimal(eff["Csca"]), Decimal(eff["Cext"])
 area = cext / Decimal(eff["Qext"])
-factor = {"4pi": 4 * PI / csca, "unity": 1 / csca, "albedo": 4 * PI / cext, "qsca": 4 * PI / area}[normalise]
+def s11(r):
+    s1r, s1i, s2r, s2i = (Decimal(r[c]) for c in ("S1_re", "S1_im", "S2_re", "S2_im"))
+    return (s1r * s1r + s1i * s1i + s2r * s2r + s2i * s2i) / 2
+# bhmie: S11 over its forward value (the reference's first angle is 0).
+assert normalise != "bhmie" or Decimal(reference[0]["angle"]) == 0
+factor = {"4pi": 4 * PI / csca, "wiscombe": 4 * PI / csca, "unity": 1 / csca, "albedo": 4 * PI / cext,
+          "qsca": 4 * PI / area, "bhmie": k * k / s11(reference[0])}[normalise]
 bad = []
 for row, r in zip(rows, reference):
     s1r, s1i, s2r, s2i = (Decimal(r[c]) for c in ("S1_re", "S1_im", "S2_re", "S2_im"))
@@ -107,10 +114,12 @@ bh="--radius 0.525 --focal 1 --mp 0"
 lens="--radius 2 --focal 1.5 --mp 3"
 case_of bh-4pi 4pi dd 0:180:1801 0.6328 1 $bh
 for precision in quad extended; do case_of bh-$precision 4pi $precision 0:180:37 0.6328 1 $bh; done
-for normalise in unity albedo qsca; do case_of lens-$normalise $normalise dd 0:180:19 0.5 1 $lens; done
+for normalise in unity albedo qsca bhmie wiscombe; do case_of lens-$normalise $normalise dd 0:180:19 0.5 1 $lens; done
+case_of bh-bhmie-quad bhmie quad 0:180:19 0.6328 1 $bh
 case_of lens-quad 4pi quad 0:180:19 0.5 1 $lens
 if "$ref" --model physical --radius 1 --index 1.5,0.1 --wavelength 1 --angles 0 --efficiencies probe --amplitudes probe.csv > /dev/null 2>&1; then
   case_of absorbing-water 4pi dd 0:180:1801 0.6328 1.33 --radius 0.8 --index 1.6,0.05 --medium 1.33
+  case_of absorbing-bhmie bhmie dd 0:180:19 0.6328 1.33 --radius 0.8 --index 1.6,0.05 --medium 1.33
 else
   echo "orbisca-reference solves no absorbing sphere (built without MPC): that case left out"
 fi
@@ -126,7 +135,7 @@ refused() {
 }
 refused "--mueller: the table format holds the intensities only (--format csv or json)" --mueller
 refused "--normalise: the phase function is a column of --mueller" --format csv --normalise unity
-refused "--normalise: 4pi, unity, albedo, qsca or table expected, read \"half\"" --format csv --mueller --normalise half
+refused "--normalise: 4pi, unity, albedo, qsca, bhmie, wiscombe or table expected, read \"half\"" --format csv --mueller --normalise half
 refused "--mueller: a sweep's rows hold |S1|^2, |S2|^2 at the --at angles" --sweep wavelength 0.5:0.6:2 --mueller
 
 if [ "$failures" -ne 0 ]; then

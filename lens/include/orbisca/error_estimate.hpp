@@ -82,6 +82,35 @@ struct mueller_errors {
 template <class R>
 mueller_errors mueller_errors_of(const scattering<R>& result, const scattering_errors& errors);
 
+// The phase function p = F·S11/k² at each angle of a result, k the
+// wavenumber in the medium, normalised by F as named:
+//   four_pi    F = 4π/Csca: ∫ p dΩ = 4π, the mean of p over all directions 1
+//              (also the radiative-transfer convention of Wiscombe's codes,
+//              DISORT: the phase function's zeroth Legendre moment is 1);
+//   unity      F = 1/Csca: ∫ p dΩ = 1 (Bohren & Huffman §3.4);
+//   albedo     F = 4π/Cext: ∫ p dΩ = 4π·Qsca/Qext;
+//   qsca       F = 4π/(π·a²): ∫ p dΩ = 4π·Qsca;
+//   forward    F = k²/S11(0): p = S11/S11(0), as Bohren & Huffman's program
+//              BHMIE prints S11 (Appendix A), S11(0) = |S(0)|² from the
+//              coefficients, S(0) = Σ (2n+1)/2·(a_n + b_n) (4.74 at θ = 0);
+//   none       F = 1: p = dCsca/dΩ, the differential scattering cross
+//              section in µm² per steradian.
+// c, ce are the sphere's cross sections and their error bounds; m, me the
+// result's Mueller elements and theirs.
+enum class phase_normalisation { four_pi, unity, albedo, qsca, forward, none };
+
+template <class R>
+struct angular_function {
+  std::vector<R> value;
+  std::vector<double> error;
+};
+
+template <class R>
+angular_function<R> phase_function_of(const scattering<R>& result, const scattering_errors& errors,
+                                      const mueller_elements<R>& m, const mueller_errors& me,
+                                      const cross_sections<R>& c, const cross_sections<double>& ce, const R& k,
+                                      phase_normalisation normalisation);
+
 // The error bounds of cross_sections_of(body, q, how) from the bounds e of
 // the efficiencies q.
 template <class R>
@@ -91,6 +120,13 @@ cross_sections<double> cross_section_errors(const sphere& body, const efficienci
 extern template cross_sections<double> cross_section_errors(const sphere&, const efficiencies<ddouble::dd>&,
                                                             const efficiencies<double>&, const model&);
 extern template mueller_errors mueller_errors_of(const scattering<ddouble::dd>&, const scattering_errors&);
+extern template angular_function<ddouble::dd> phase_function_of(const scattering<ddouble::dd>&,
+                                                                const scattering_errors&,
+                                                                const mueller_elements<ddouble::dd>&,
+                                                                const mueller_errors&,
+                                                                const cross_sections<ddouble::dd>&,
+                                                                const cross_sections<double>&, const ddouble::dd&,
+                                                                phase_normalisation);
 extern template estimated_scattering<ddouble::dd> scatter_with_errors(const sphere&, const angles<ddouble::dd>&,
                                                                       const model&);
 extern template estimated_point<ddouble::dd> scatter_point_with_errors(const sphere&, const std::vector<number>&,
@@ -108,6 +144,18 @@ extern template cross_sections<double> cross_section_errors(const sphere&, const
 extern template mueller_errors mueller_errors_of(const scattering<quadruple_precision::quad>&,
                                                  const scattering_errors&);
 extern template mueller_errors mueller_errors_of(const scattering<long double>&, const scattering_errors&);
+extern template angular_function<quadruple_precision::quad> phase_function_of(
+    const scattering<quadruple_precision::quad>&, const scattering_errors&,
+    const mueller_elements<quadruple_precision::quad>&, const mueller_errors&,
+    const cross_sections<quadruple_precision::quad>&, const cross_sections<double>&,
+    const quadruple_precision::quad&, phase_normalisation);
+extern template angular_function<long double> phase_function_of(const scattering<long double>&,
+                                                                const scattering_errors&,
+                                                                const mueller_elements<long double>&,
+                                                                const mueller_errors&,
+                                                                const cross_sections<long double>&,
+                                                                const cross_sections<double>&, const long double&,
+                                                                phase_normalisation);
 extern template estimated_scattering<quadruple_precision::quad> scatter_with_errors(
     const sphere&, const angles<quadruple_precision::quad>&, const model&);
 extern template estimated_scattering<long double> scatter_with_errors(const sphere&, const angles<long double>&,
