@@ -135,6 +135,10 @@ A sweep, one row per point instead of a table:
                                  threads than points); the output is the same;
                                  each job holds one point (about 20 MB for the
                                  largest spheres)
+  --threads N                    threads of a single run, 1 ... 1024 (default:
+                                 every core the process may use); the output
+                                 is the same (a sweep runs its points on
+                                 --jobs threads instead)
   --shard K/N                    only the points K, K+N, K+2N, ... (of 1 ... COUNT);
                                  orbisca-cli --merge SHARD... puts them back in order
   COUNT is at most 10^9, the points of one run (one shard) at most 10^7.
@@ -475,6 +479,10 @@ options parse_options(int argc, const char* const* argv) {
       for (const std::string& part : parts) o.at.push_back(decimal_number("--at", part));
     } else if (arg == "--tables") {
       o.tables = take();
+    } else if (arg == "--threads") {
+      o.threads = integer(arg, take());
+      if (o.threads < 1 || o.threads > max_jobs)
+        fail("--threads: 1 ... " + std::to_string(max_jobs) + " expected, read " + std::to_string(o.threads));
     } else if (arg == "--jobs") {
       o.jobs = integer(arg, take());
       if (o.jobs < 1 || o.jobs > max_jobs)
@@ -522,6 +530,7 @@ options parse_options(int argc, const char* const* argv) {
       fail("--efficiencies and --output - would both write standard output (CSV and JSON hold both)");
   } else {
     if (o.efficiencies) fail("--efficiencies: a sweep's rows hold the efficiencies");
+    if (given.count("--threads")) fail("--threads: a sweep runs its points on --jobs threads");
     if (o.sweep_count < 1 || o.sweep_count > max_sweep_count)
       fail("--sweep: COUNT must lie in 1 ... " + std::to_string(max_sweep_count) + " (read " +
            std::to_string(o.sweep_count) + ")");

@@ -113,6 +113,9 @@ struct options {
   std::vector<orbisca::number> at;
   std::string tables;
   int jobs = 0;  // 0: every core the process may use
+  // The threads of a single run (the runs of its estimate side by side, the
+  // angles in blocks): 0, every core the process may use.
+  int threads = 0;
 
   // The last angle in the working real R: read to R's precision in the
   // physical model, as the dialogue program of the precision reads it in the

@@ -73,11 +73,12 @@ orbisca::angles<R> angles_needed(const options& o) {
 template <class R>
 computed_sphere<R> computed(const options& o) {
   if (o.absorbing()) {
-    const auto [value, error] = orbisca::scatter_with_errors<R>(o.absorbing_body(), angles_needed<R>(o), o.how);
+    const auto [value, error] = orbisca::scatter_with_errors<R>(o.absorbing_body(), angles_needed<R>(o), o.how,
+                                                              unsigned(o.threads));
     return {in_table_layout(value), in_table_layout(error),
             absorbing_efficiency_entries(o, value.efficiency, error.efficiency)};
   }
-  auto [value, error] = orbisca::scatter_with_errors<R>(o.sphere(), angles_needed<R>(o), o.how);
+  auto [value, error] = orbisca::scatter_with_errors<R>(o.sphere(), angles_needed<R>(o), o.how, unsigned(o.threads));
   efficiency_entries entries = efficiency_entries_of(o, value, error.efficiency);
   return {std::move(value), std::move(error), std::move(entries)};
 }

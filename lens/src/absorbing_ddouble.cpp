@@ -6,7 +6,7 @@ namespace orbisca {
 
 template absorbing_scattering<ddouble::dd> scatter(const absorbing_sphere&, const angles<ddouble::dd>&, const model&);
 template estimated_absorbing<ddouble::dd> scatter_with_errors(const absorbing_sphere&, const angles<ddouble::dd>&,
-                                                              const model&);
+                                                              const model&, unsigned);
 template void check_input<ddouble::dd>(const absorbing_sphere&, const model&);
 template estimated_absorbing_point_and_table<ddouble::dd> scatter_point_with_table(const absorbing_sphere&,
     const std::vector<number>&, const angles<ddouble::dd>&, const model&);

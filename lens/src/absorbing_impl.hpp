@@ -44,6 +44,7 @@
 #include "lens/fpu_mode.hpp"
 #include "lens/input_limits.hpp"
 #include "lens/lens_model.hpp"
+#include "lens/on_threads.hpp"
 #include "lens/physical_model.hpp"
 #include "lens/recurrence_start.hpp"
 #include "lens/shared_errors.hpp"
@@ -643,10 +644,15 @@ absorbing_errors errors_of(const absorbing_scattering<R>& r, const std::array<ab
 // three further runs, the coefficients formed once per run for every set.
 template <class R>
 std::vector<estimated_absorbing<R>> estimated_at(const absorbing_sphere& body, const std::vector<angles<R>>& sets,
-                                                 const model& how) {
-  std::vector<absorbing_scattering<R>> nearest = computed_at<R>(body, sets, how, std::nullopt);
+                                                 const model& how, unsigned threads = 1) {
+  // The run to nearest and the three further runs, independent of one
+  // another.
+  std::vector<absorbing_scattering<R>> nearest;
   std::array<std::vector<absorbing_scattering<R>>, 3> further;
-  for (int j = 0; j < 3; ++j) further[j] = computed_at<R>(body, sets, how, std::uint32_t(j + 1));
+  on_threads(4, threads, [&](std::size_t run) {
+    if (run == 0) nearest = computed_at<R>(body, sets, how, std::nullopt);
+    else further[run - 1] = computed_at<R>(body, sets, how, std::uint32_t(run));
+  });
   std::vector<estimated_absorbing<R>> out;
   for (std::size_t k = 0; k < sets.size(); ++k) {
     const std::array<absorbing_scattering<R>, 3> runs{std::move(further[0][k]), std::move(further[1][k]),
@@ -660,8 +666,10 @@ std::vector<estimated_absorbing<R>> estimated_at(const absorbing_sphere& body, c
 }  // namespace absorbing_method
 
 template <class R>
-estimated_absorbing<R> scatter_with_errors(const absorbing_sphere& body, const angles<R>& at, const model& how) {
-  return std::move(absorbing_method::estimated_at<R>(body, {at}, how)[0]);
+estimated_absorbing<R> scatter_with_errors(const absorbing_sphere& body, const angles<R>& at, const model& how,
+                                           unsigned threads) {
+  if (threads == 0) threads = available_cores();
+  return std::move(absorbing_method::estimated_at<R>(body, {at}, how, threads)[0]);
 }
 
 template <class R>

@@ -481,26 +481,51 @@ estimated_point<R> estimated_point_of(const scattering<R>& r, std::size_t angles
 
 }  // namespace
 
+// The run to nearest and the further runs, on up to `threads` threads.
 template <class R>
-estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>& at, const model& how) {
-  estimated_scattering<R> out{computed<R>(body, at, how, {}, false), {}};
-  const runs_of<R> further = further_runs_of<R>(body, how);
+std::pair<scattering<R>, runs_of<R>> runs_on_threads(const sphere& body, const angles<R>& at, const model& how,
+                                                    unsigned threads) {
+  if (threads <= 1) return {computed<R>(body, at, how, {}, false), further_runs_of<R>(body, how)};
+  angles<R> one;
+  one.list = {number(0.0)};
+  runs_of<R> further;
+  std::vector<std::function<void()>> beside;
+  for (int j = 0; j < further_runs<R>; ++j)
+    beside.push_back([&, j] { further[j] = computed<R>(body, one, how, {}, true, std::uint32_t(j + 1)); });
+  scattering<R> nearest = computed_on_threads<R>(body, at, how, threads, beside);
+  return {std::move(nearest), std::move(further)};
+}
+
+template <class R>
+estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>& at, const model& how,
+                                            unsigned threads) {
+  if (threads == 0) threads = available_cores();
+  auto [nearest, further] = runs_on_threads(body, at, how, threads);
+  estimated_scattering<R> out{std::move(nearest), {}};
   const x87_evaluation_scope mode;
   const scattering<R>& r = out.value;
   const orders_of<R> orders = orders_of_runs(r, further);
   const double u = working_real<R>::unit_roundoff;
   scattering_errors& e = out.error;
   const std::size_t angles = r.angle.size();
-  std::vector<double> e1sq(angles), e2sq(angles), s1sq(angles), s2sq(angles), pi, step;
-  for (std::size_t k = 0; k < angles; ++k) {
-    const auto [s1, s2] = amplitude_errors_at<R>(value_of(r.angle[k]), orders, pi, step);
-    e.S1.push_back(s1);
-    e.S2.push_back(s2);
-    s1sq[k] = modulus(r.S1[k]) * modulus(r.S1[k]);
-    s2sq[k] = modulus(r.S2[k]) * modulus(r.S2[k]);
-    e1sq[k] = square_error(r.S1[k], s1);
-    e2sq[k] = square_error(r.S2[k], s2);
-  }
+  std::vector<double> e1sq(angles), e2sq(angles), s1sq(angles), s2sq(angles);
+  e.S1.resize(angles);
+  e.S2.resize(angles);
+  // Each angle's bounds on their own (the recurrence's scratch per block),
+  // in fixed blocks of angles.
+  constexpr std::size_t block = 64;
+  on_threads((angles + block - 1) / block, threads, [&](std::size_t b) {
+    std::vector<double> pi, step;
+    for (std::size_t k = b * block; k < std::min(angles, b * block + block); ++k) {
+      const auto [s1, s2] = amplitude_errors_at<R>(value_of(r.angle[k]), orders, pi, step);
+      e.S1[k] = s1;
+      e.S2[k] = s2;
+      s1sq[k] = modulus(r.S1[k]) * modulus(r.S1[k]);
+      s2sq[k] = modulus(r.S2[k]) * modulus(r.S2[k]);
+      e1sq[k] = square_error(r.S1[k], s1);
+      e2sq[k] = square_error(r.S2[k], s2);
+    }
+  });
   // The intensities are |S|² over |S1|² at the first angle, times 255:
   // their relative errors add, but for the first angle's own, which is 255
   // but for the rounding of the quotient.

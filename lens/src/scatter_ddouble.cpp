@@ -7,7 +7,7 @@ namespace orbisca {
 
 template ddouble::dd working_value(const number&);
 template ddouble::dd pi_of(const model&);
-template estimated_scattering<ddouble::dd> scatter_with_errors(const sphere&, const angles<ddouble::dd>&, const model&);
+template estimated_scattering<ddouble::dd> scatter_with_errors(const sphere&, const angles<ddouble::dd>&, const model&, unsigned);
 template estimated_point<ddouble::dd> scatter_point_with_errors(const sphere&, const std::vector<number>&, const model&);
 template estimated_point_and_table<ddouble::dd> scatter_point_with_table(const sphere&, const std::vector<number>&,
                                                                      const angles<ddouble::dd>&, const model&);

@@ -7,7 +7,7 @@ namespace orbisca {
 
 template long double working_value(const number&);
 template long double pi_of(const model&);
-template estimated_scattering<long double> scatter_with_errors(const sphere&, const angles<long double>&, const model&);
+template estimated_scattering<long double> scatter_with_errors(const sphere&, const angles<long double>&, const model&, unsigned);
 template estimated_point<long double> scatter_point_with_errors(const sphere&, const std::vector<number>&, const model&);
 template estimated_point_and_table<long double> scatter_point_with_table(const sphere&, const std::vector<number>&,
                                                                      const angles<long double>&, const model&);

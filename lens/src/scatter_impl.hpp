@@ -2,8 +2,10 @@
 // program links only the one it uses).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "lens/angle_input.hpp"
 #include "lens/computation.hpp"
 #include "lens/fpu_mode.hpp"
+#include "lens/on_threads.hpp"
 #include "lens/sphere_model.hpp"
 
 namespace orbisca {
@@ -207,6 +210,34 @@ scattering<R> computed(const sphere& body, const angles<R>& at, const model& how
   if (directed) rounding.emplace(seed);
   const std::vector<R> degrees = sphere_model(body, at, how, run, *lens);
   coefficients_and_sums(run, *lens, trace);
+  return results_at(run, *lens, degrees);
+}
+
+// The run to nearest as computed() forms it, bit for bit, on up to `threads`
+// threads: its coefficients on one while `beside` (independent work, an
+// estimate's further runs) takes the others, then its sums at the angles in
+// fixed blocks of angles, each angle's sums its own chain.
+template <class R>
+scattering<R> computed_on_threads(const sphere& body, const angles<R>& at, const model& how, unsigned threads,
+                                  const std::vector<std::function<void()>>& beside) {
+  check_processor<R>();
+  const x87_evaluation_scope mode;
+  check_angles(at);
+  run_values<R> run;
+  auto lens = make_lens_state<R>(angle_count_of(at));
+  std::vector<R> degrees;
+  on_threads(1 + beside.size(), threads, [&](std::size_t k) {
+    if (k > 0) return beside[k - 1]();
+    degrees = sphere_model(body, at, how, run, *lens);
+    move_shell_values(run.mmax, *lens);
+    coefficients_of_every_order(run.mmax, *lens);
+  });
+  constexpr int block = 64;  // angles: enough to keep the lanes of a group busy
+  const int blocks = (run.nmax + block - 1) / block;
+  on_threads(std::size_t(blocks), threads, [&](std::size_t k) {
+    const int first = 1 + int(k) * block, last = std::min(run.nmax, first + block - 1);
+    sum_in_blocks(last, *lens, [&](int l) -> const mie_coefficients<R>& { return lens->ab[l]; }, first);
+  });
   return results_at(run, *lens, degrees);
 }
 

@@ -7,7 +7,7 @@ namespace orbisca {
 
 template quadruple_precision::quad working_value(const number&);
 template quadruple_precision::quad pi_of(const model&);
-template estimated_scattering<quadruple_precision::quad> scatter_with_errors(const sphere&, const angles<quadruple_precision::quad>&, const model&);
+template estimated_scattering<quadruple_precision::quad> scatter_with_errors(const sphere&, const angles<quadruple_precision::quad>&, const model&, unsigned);
 template estimated_point<quadruple_precision::quad> scatter_point_with_errors(const sphere&, const std::vector<number>&, const model&);
 template estimated_point_and_table<quadruple_precision::quad> scatter_point_with_table(const sphere&, const std::vector<number>&,
                                                                      const angles<quadruple_precision::quad>&, const model&);

@@ -403,7 +403,8 @@ def _terms(terms):
     return 0 if terms is None else _integer("terms", terms)
 
 
-def scatter(sphere, angles=None, precision=_default, model="physical", terms=None, *, angles_rad=None, jobs=None):
+def scatter(sphere, angles=None, precision=_default, model="physical", terms=None, *, angles_rad=None, jobs=None,
+            threads=None):
     """The scattering of `sphere` (orbisca.lens, orbisca.layers or
     orbisca.sphere) at some angles, and its efficiencies; of each sphere of
     a SphereBatch, into a BatchResult (see below).
@@ -451,8 +452,18 @@ def scatter(sphere, angles=None, precision=_default, model="physical", terms=Non
     every array is bit for bit what scatter(batch[k], ...) gives, whatever
     the jobs.  Every sphere is checked before any is computed: ValueError
     naming the entry (wavelength[k] or radius[k]) for one outside the
-    limits.  jobs has no effect on a single sphere."""
+    limits.  jobs has no effect on a single sphere.
+
+    threads (keyword only): the threads of a single sphere's run, None for
+    every core this process may use: the run to nearest and the error
+    estimate's further runs side by side, then the angles in fixed blocks,
+    so that every value is the same bits whatever the number.  A batch runs
+    each sphere on one thread, `jobs` of them at a time; threads has no
+    effect there."""
     count = _job_count(jobs)
+    thread_count = 0 if threads is None else _integer("threads", threads)
+    if threads is not None and thread_count < 1:
+        raise ValueError("threads: at least 1 (or None for every core)")
     if angles_rad is not None:
         if angles is not None:
             raise ValueError("scatter: angles (degrees) or angles_rad (radians), not both")
@@ -472,7 +483,7 @@ def scatter(sphere, angles=None, precision=_default, model="physical", terms=Non
         for k, run in enumerate(runs):
             _check_finite(f"scatter: {sphere.quantity}[{k}]", ((name, getattr(run, name)) for name in names))
         return BatchResult(sphere.quantity, sphere.values, runs)
-    result = _core._scatter(sphere, *at, precision, model, _terms(terms))
+    result = _core._scatter(sphere, *at, precision, model, _terms(terms), thread_count)
     _check_finite("scatter", ((name, getattr(result, name)) for name in _names_of(sphere)))
     return result
 

@@ -716,8 +716,9 @@ orbisca::angles<R> angles_of(const std::vector<orbisca::number>& list, const orb
 // One run and its error estimate, on whatever thread calls it (no Python
 // object is touched): scatter() and every sphere of a batch compute here.
 template <class R>
-result<R> run_of(const orbisca::sphere& body, const orbisca::angles<R>& at, const orbisca::model& how) {
-  auto [value, errors] = orbisca::scatter_with_errors<R>(body, at, how);
+result<R> run_of(const orbisca::sphere& body, const orbisca::angles<R>& at, const orbisca::model& how,
+                 unsigned threads = 1) {
+  auto [value, errors] = orbisca::scatter_with_errors<R>(body, at, how, threads);
   const orbisca::cross_sections<R> c = orbisca::cross_sections_of(body, value.efficiency, how);
   const orbisca::cross_sections<double> ce = orbisca::cross_section_errors(body, value.efficiency, errors.efficiency, how);
   const R k = orbisca::wavenumber_of<R>(body, how);
@@ -726,8 +727,8 @@ result<R> run_of(const orbisca::sphere& body, const orbisca::angles<R>& at, cons
 
 template <class R>
 absorbing_result<R> run_of(const orbisca::absorbing_sphere& body, const orbisca::angles<R>& at,
-                           const orbisca::model& how) {
-  const auto [value, errors] = orbisca::scatter_with_errors<R>(body, at, how);
+                           const orbisca::model& how, unsigned threads = 1) {
+  const auto [value, errors] = orbisca::scatter_with_errors<R>(body, at, how, threads);
   absorbing_result<R> out;
   out.r = orbisca::cli::in_table_layout(value);
   out.e = orbisca::cli::in_table_layout(errors);
@@ -741,17 +742,19 @@ absorbing_result<R> run_of(const orbisca::absorbing_sphere& body, const orbisca:
   return out;
 }
 
-// The scattering of an orbisca::sphere or an orbisca::absorbing_sphere.
+// The scattering of an orbisca::sphere or an orbisca::absorbing_sphere, on
+// `threads` threads (0: every core).
 template <class Body>
 py::object scatter(const Body& body, const std::vector<orbisca::number>& list, const orbisca::number& first,
                    const orbisca::number& last, int count, const std::string& precision, const std::string& model,
-                   int terms) {
+                   int terms, int threads) {
   const orbisca::model how = model_of(model, terms);
+  if (threads < 0) throw py::value_error("threads: at least 1 (or None for every core)");
   return orbisca::cli::with_working_real(precision_of(precision), [&]<class R>(std::type_identity<R>) {
     const orbisca::angles<R> at = angles_of<R>(list, first, last, count, how);
     auto run = [&] {
       py::gil_scoped_release free;
-      return run_of<R>(body, at, how);
+      return run_of<R>(body, at, how, unsigned(threads));
     }();
     return py::cast(std::move(run));
   });
@@ -1218,9 +1221,9 @@ PYBIND11_MODULE(_core, m) {
       },
       "radii"_a, "n"_a, "kappa"_a, "wavelength"_a, "medium"_a);
   m.def("_scatter", &scatter<orbisca::sphere>, "sphere"_a, "list"_a, "first"_a, "last"_a, "count"_a, "precision"_a,
-        "model"_a, "terms"_a);
+        "model"_a, "terms"_a, "threads"_a);
   m.def("_scatter", &scatter<orbisca::absorbing_sphere>, "sphere"_a, "list"_a, "first"_a, "last"_a, "count"_a,
-        "precision"_a, "model"_a, "terms"_a);
+        "precision"_a, "model"_a, "terms"_a, "threads"_a);
   m.def("_scatter_batch", &scatter_batch<orbisca::sphere>, "spheres"_a, "label"_a, "list"_a, "first"_a, "last"_a,
         "count"_a, "precision"_a, "model"_a, "terms"_a, "jobs"_a);
   m.def("_scatter_batch", &scatter_batch<orbisca::absorbing_sphere>, "spheres"_a, "label"_a, "list"_a, "first"_a,

@@ -45,6 +45,8 @@ TEST(HostileInput, RefusedWithOneLineAndTheOutputKept) {
       {"--focal 1 --mp 0 --wavelength 0.5 --sweep radius 0.1:0.2:5 --shard 1/99999999999",
        "--shard: K/N with 1 <= K <= N <= 1000000000 expected, read \"1/99999999999\""},
       {"--focal 1 --mp 0 --wavelength 0.5 --sweep radius 0.1:0.2:5 --jobs 1025", "--jobs: 1 ... 1024 expected, read 1025"},
+      {lens + " --threads 1025", "--threads: 1 ... 1024 expected, read 1025"},
+      {lens + " --threads 0", "--threads: 1 ... 1024 expected, read 0"},
       {"--focal 1 --mp 0 --wavelength 0.5 --sweep radius 0.1:0.2:5 --at " + many_angles,
        "--at: at most 10000 angles (read 10001)"},
       // Flags take no value; values are not empty.

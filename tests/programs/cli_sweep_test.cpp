@@ -185,6 +185,8 @@ TEST(Sweep, BadSweepsAreRefusedBeforeAnythingIsWritten) {
       {"--radius 1 --mp 3 --wavelength 0.5 --sweep focal 1:9:3", "focal position/a out of range: it must be non-zero and at most 5 in magnitude (read 9)"},
       {"--radius 1 --focal 1 --mp 3 --sweep colour 1:2:3", "--sweep: wavelength, radius or focal expected, read \"colour\""},
       {"--radius 1 --focal 1 --mp 3 --wavelength 0.5 --jobs 2", "--jobs belongs to a sweep (--sweep)"},
+      {"--radius 1 --focal 1 --mp 3 --sweep wavelength 0.4:0.6:5 --threads 2",
+       "--threads: a sweep runs its points on --jobs threads"},
       {"--radius 1 --focal 1 --mp 3 --sweep wavelength 0.4:0.6:5 --shard 4/3", "--shard: K/N with 1 <= K <= N <= 1000000000 expected, read \"4/3\""},
   };
   scratch_directory dir;

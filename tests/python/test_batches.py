@@ -144,3 +144,17 @@ def test_non_finite_value_of_a_batch_names_its_entry(monkeypatch):
     monkeypatch.setattr(orbisca._core, "_scatter_batch", with_nan)
     with pytest.raises(FloatingPointError, match=r"^scatter: wavelength\[1\]: the results hold 1 value .* in S2_err$"):
         orbisca.scatter(orbisca.lens(1.0, 1.0, 1, [0.5, 0.6]), [0.0, 180.0])
+
+
+# One sphere on one thread or several: every value the same bits, a real
+# lens with angles in several blocks and an absorbing sphere; a thread
+# count below 1 refused.
+@pytest.mark.parametrize("sphere", [lambda: orbisca.lens("3", "1", 4, "0.5"),
+                                    lambda: orbisca.sphere("0.8", ("1.6", "0.05"), "0.6328", medium="1.33")])
+def test_single_run_is_the_same_bits_whatever_the_threads(sphere):
+    angles = orbisca.grid(0, 180, 301)
+    one = orbisca.scatter(sphere(), angles, threads=1)
+    for threads in (2, 5, None):
+        assert_same_results(one, orbisca.scatter(sphere(), angles, threads=threads))
+    with pytest.raises(ValueError, match="threads: at least 1"):
+        orbisca.scatter(sphere(), angles, threads=0)

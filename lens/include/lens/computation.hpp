@@ -34,8 +34,10 @@ mie_coefficients<R> whole_lens_coefficients(int l, int mmax, lens_state<R>& lens
 // first, then added at every angle, order by order, so that each angle's
 // state is loaded and stored once per block (bench/README.md: 32 orders make
 // that a small part).
+// Angles first ... nmax only, with `first` given: each angle's sums are
+// its own chain, the same bits whichever angles are taken with it.
 template <class R, class Coefficients>
-void sum_in_blocks(int nmax, lens_state<R>& lens, Coefficients coefficient_of) {
+void sum_in_blocks(int nmax, lens_state<R>& lens, Coefficients coefficient_of, int first_angle = 1) {
   constexpr int block = 32;
   for (int first = 1; first <= lens.lmax; first += block) {
     order_constants<R> c[block];
@@ -47,7 +49,7 @@ void sum_in_blocks(int nmax, lens_state<R>& lens, Coefficients coefficient_of) {
       w[k] = weighted(coefficient_of(l), c[k].qq3);
     }
     rounding_step(unsigned(first) + 0x30000u);
-    add_orders_to_sums(c, w, orders, nmax, lens);
+    add_orders_to_sums(c, w, orders, nmax, lens, first_angle);
   }
 }
 
@@ -61,6 +63,16 @@ void sum_over_orders(int mmax, int nmax, lens_state<R>& lens, const pair_observe
     lens.ab[l] = whole_lens_coefficients(l, mmax, lens, observe);
     return lens.ab[l];
   });
+}
+
+// The coefficients of every order kept in lens.ab, the sums left to the
+// caller: the same coefficients as sum_over_orders() forms, order by order
+// in the same sequence, for a run to nearest (a directed run's rounding
+// steps interleave the two).
+template <class R>
+void coefficients_of_every_order(int mmax, lens_state<R>& lens) {
+  build_riccati_bessel_tables(mmax, lens);
+  for (int l = 1; l <= lens.lmax; ++l) lens.ab[l] = whole_lens_coefficients<R>(l, mmax, lens, nullptr);
 }
 
 // The amplitudes at angle n, from the sums S1 ± S2:

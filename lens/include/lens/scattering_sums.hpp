@@ -146,10 +146,11 @@ int add_orders_at_angle_groups(const order_constants<R>* c, const weighted_coeff
   return n;
 }
 
+// The terms at angles first ... nmax.
 template <class R>
 void add_orders_to_sums(const order_constants<R>* c, const weighted_coefficients<R>* w, int orders, int nmax,
-                        lens_state<R>& lens) {
-  const int rest = add_orders_at_angle_groups<schedule<R>::angle_lanes>(c, w, orders, nmax, lens);
+                        lens_state<R>& lens, int first = 1) {
+  const int rest = add_orders_at_angle_groups<schedule<R>::angle_lanes>(c, w, orders, nmax, lens, first);
   if (rest <= nmax) add_orders_at_angle_groups<1>(c, w, orders, nmax, lens, rest);
 }
 

@@ -97,25 +97,28 @@ template <class R>
 void check_input(const absorbing_sphere& body, const model& how = {});
 
 // scatter(), and the error of every value from three further runs with
-// directed rounding (as for the real spheres, orbisca/error_estimate.hpp).
+// directed rounding (as for the real spheres, orbisca/error_estimate.hpp),
+// the four runs side by side on up to `threads` threads (0: every core the
+// process may use), every value the same bits whatever the number.
 template <class R>
-estimated_absorbing<R> scatter_with_errors(const absorbing_sphere& body, const angles<R>& at, const model& how = {});
+estimated_absorbing<R> scatter_with_errors(const absorbing_sphere& body, const angles<R>& at, const model& how = {},
+                                           unsigned threads = 1);
 
 extern template absorbing_scattering<ddouble::dd> scatter(const absorbing_sphere&, const angles<ddouble::dd>&,
                                                           const model&);
 extern template estimated_absorbing<ddouble::dd> scatter_with_errors(const absorbing_sphere&,
-                                                                     const angles<ddouble::dd>&, const model&);
+                                                                     const angles<ddouble::dd>&, const model&, unsigned);
 extern template void check_input<ddouble::dd>(const absorbing_sphere&, const model&);
 #if ORBISCA_HAVE_X87
 extern template absorbing_scattering<quadruple_precision::quad> scatter(const absorbing_sphere&,
                                                                         const angles<quadruple_precision::quad>&,
                                                                         const model&);
 extern template estimated_absorbing<quadruple_precision::quad> scatter_with_errors(
-    const absorbing_sphere&, const angles<quadruple_precision::quad>&, const model&);
+    const absorbing_sphere&, const angles<quadruple_precision::quad>&, const model&, unsigned);
 extern template absorbing_scattering<long double> scatter(const absorbing_sphere&, const angles<long double>&,
                                                           const model&);
 extern template estimated_absorbing<long double> scatter_with_errors(const absorbing_sphere&,
-                                                                     const angles<long double>&, const model&);
+                                                                     const angles<long double>&, const model&, unsigned);
 extern template void check_input<quadruple_precision::quad>(const absorbing_sphere&, const model&);
 extern template void check_input<long double>(const absorbing_sphere&, const model&);
 #endif

@@ -41,9 +41,12 @@ struct estimated_scattering {
 };
 
 // scatter(), and the error of every value; about 2.7 (quad) to 3.8 (80-bit)
-// times its time.
+// times its time.  On up to `threads` threads (0: every core the process
+// may use): the runs side by side, then the angles in fixed blocks, every
+// value the same bits whatever the number.
 template <class R>
-estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>& at, const model& how = {});
+estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>& at, const model& how = {},
+                                            unsigned threads = 1);
 
 // The error bounds of a sweep point: its efficiencies, |S1|², |S2|².
 struct point_errors {
@@ -128,7 +131,7 @@ extern template angular_function<ddouble::dd> phase_function_of(const scattering
                                                                 const cross_sections<double>&, const ddouble::dd&,
                                                                 phase_normalisation);
 extern template estimated_scattering<ddouble::dd> scatter_with_errors(const sphere&, const angles<ddouble::dd>&,
-                                                                      const model&);
+                                                                      const model&, unsigned);
 extern template estimated_point<ddouble::dd> scatter_point_with_errors(const sphere&, const std::vector<number>&,
                                                                        const model&);
 extern template estimated_point_and_table<ddouble::dd> scatter_point_with_table(const sphere&,
@@ -157,9 +160,9 @@ extern template angular_function<long double> phase_function_of(const scattering
                                                                 const cross_sections<double>&, const long double&,
                                                                 phase_normalisation);
 extern template estimated_scattering<quadruple_precision::quad> scatter_with_errors(
-    const sphere&, const angles<quadruple_precision::quad>&, const model&);
+    const sphere&, const angles<quadruple_precision::quad>&, const model&, unsigned);
 extern template estimated_scattering<long double> scatter_with_errors(const sphere&, const angles<long double>&,
-                                                                      const model&);
+                                                                      const model&, unsigned);
 extern template estimated_point<quadruple_precision::quad> scatter_point_with_errors(const sphere&,
                                                                                      const std::vector<number>&,
                                                                                      const model&);
