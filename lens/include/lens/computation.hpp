@@ -38,7 +38,7 @@ mie_coefficients<R> whole_lens_coefficients(int l, int mmax, lens_state<R>& lens
 // its own chain, the same bits whichever angles are taken with it.
 template <class R, class Coefficients>
 void sum_in_blocks(int nmax, lens_state<R>& lens, Coefficients coefficient_of, int first_angle = 1) {
-  constexpr int block = 32;
+  constexpr int block = orders_per_block;
   for (int first = 1; first <= lens.lmax; first += block) {
     order_constants<R> c[block];
     weighted_coefficients<R> w[block];

@@ -6,14 +6,19 @@
 //   π_{l+1} = ((2l+1)/l)·cosθ·π_l - ((l+1)/l)·π_{l-1}.
 #pragma once
 
+#include <cassert>
 #include <type_traits>
 
+#include "lens/dd_lanes.hpp"
 #include "lens/each_lane.hpp"
 #include "lens/products.hpp"
 #include "lens/run_state.hpp"
 #include "lens/working_real.hpp"
 
 namespace orbisca {
+
+// The orders the angle sums take at a time (lens/computation.hpp).
+inline constexpr int orders_per_block = 32;
 
 // l and l+1 are kept as the working real's exact integers (for the
 // extended build binary64 numbers, which the x87 unit loads for less than
@@ -146,10 +151,27 @@ int add_orders_at_angle_groups(const order_constants<R>* c, const weighted_coeff
   return n;
 }
 
-// The terms at angles first ... nmax.
+// The terms at angles first ... nmax: the double-double's in vector lanes
+// where the processor has them, the same bits (lens/dd_lanes.hpp).
+template <class R>
+int add_orders_in_lanes(const order_constants<R>* c, const weighted_coefficients<R>* w, int orders, int nmax,
+                        lens_state<R>& lens, int first) {
+  if constexpr (std::is_same_v<R, ddouble::dd>) {
+    if (!dd_lanes::available()) return first;
+    dd_lanes::order_terms terms[orders_per_block];
+    assert(orders <= orders_per_block);
+    for (int k = 0; k < orders; ++k)
+      terms[k] = {c[k].q, c[k].q1, c[k].qq1, c[k].qq2, w[k].abrp, w[k].abip, w[k].abrm, w[k].abim};
+    return dd_lanes::angle_sums(terms, orders, first, nmax, lens.cth.data(), lens.pix1.data(), lens.pix2.data(),
+                                lens.srp.data(), lens.srm.data(), lens.sip.data(), lens.sim.data());
+  }
+  return first;
+}
+
 template <class R>
 void add_orders_to_sums(const order_constants<R>* c, const weighted_coefficients<R>* w, int orders, int nmax,
                         lens_state<R>& lens, int first = 1) {
+  first = add_orders_in_lanes(c, w, orders, nmax, lens, first);
   const int rest = add_orders_at_angle_groups<schedule<R>::angle_lanes>(c, w, orders, nmax, lens, first);
   if (rest <= nmax) add_orders_at_angle_groups<1>(c, w, orders, nmax, lens, rest);
 }

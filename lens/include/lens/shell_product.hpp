@@ -10,7 +10,9 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <type_traits>
 
+#include "lens/dd_lanes.hpp"
 #include "lens/fpu_mode.hpp"
 #include "lens/products.hpp"
 #include "lens/run_state.hpp"
@@ -119,6 +121,37 @@ struct pair_record {
 template <class R>
 using pair_observer = std::function<void(const pair_record<R>&)>;
 
+// Pairs k ... k+3 of a level as joined() forms them, in the double-double's
+// vector lanes (lens/dd_lanes.hpp): the same bits.  Every pair's groups and
+// shell are read before any result is written, as the scalar pairs in
+// ascending order read them (pair k writes group k, below the groups 2k-1,
+// 2k that later pairs read).
+template <class R>
+void four_pairs_in_lanes(int l, int k, lens_state<R>& lens, std::array<int, max_shells + 1>& first) {
+  static_assert(sizeof(interface_matrix<ddouble::dd>) == 4 * sizeof(ddouble::dd));
+  ddouble::dd grat[4], a[16], b[16];
+  const ddouble::dd *ta_inner[4], *ta_outer[4], *tb_inner[4], *tb_outer[4];
+  for (int i = 0; i < 4; ++i) {
+    const int k2 = 2 * (k + i), k21 = k2 - 1;
+    grat[i] = lens.gg(l, first[k2]);
+    ta_inner[i] = &lens.ta[k21].d;
+    ta_outer[i] = &lens.ta[k2].d;
+    tb_inner[i] = &lens.tb[k21].d;
+    tb_outer[i] = &lens.tb[k2].d;
+  }
+  dd_lanes::joined4(ta_inner, grat, ta_outer, a);
+  dd_lanes::joined4(tb_inner, grat, tb_outer, b);
+  for (int i = 0; i < 4; ++i) {
+    interface_matrix<R> ma{a[4 * i], a[4 * i + 1], a[4 * i + 2], a[4 * i + 3]};
+    interface_matrix<R> mb{b[4 * i], b[4 * i + 1], b[4 * i + 2], b[4 * i + 3]};
+    keep_in_range(ma);
+    keep_in_range(mb);
+    lens.ta[k + i] = ma;
+    lens.tb[k + i] = mb;
+    first[k + i] = first[2 * (k + i) - 1];
+  }
+}
+
 // The product over the mmax boundaries of one order, formed pairwise: at each
 // level neighbouring groups are joined in pairs, (1, 2), (3, 4), ..., and an
 // odd last group goes up alone, until one group is left.  Pair k of a level
@@ -132,9 +165,13 @@ void pairwise_product(int l, int mmax, lens_state<R>& lens, const pair_observer<
   for (int groups = mmax, j = 1; groups > 1; ++j) {
     rounding_step(unsigned(l) * 16u + unsigned(j) + 0x20000u);
     const int pairs = groups / 2;
+    int k = 1;
+    if constexpr (std::is_same_v<R, ddouble::dd>)
+      if (observe == nullptr && dd_lanes::available())
+        for (; k + 3 <= pairs; k += 4) four_pairs_in_lanes(l, k, lens, first);
     // Pair k reads groups 2k-1 and 2k and writes group k <= 2k-1: combining in
     // ascending k in place reads only values of the previous level.
-    for (int k = 1; k <= pairs; ++k) {
+    for (; k <= pairs; ++k) {
       const int k2 = 2 * k;
       const int k21 = k2 - 1;
       const R grat = lens.gg(l, first[k2]);

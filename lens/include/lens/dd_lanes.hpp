@@ -1,0 +1,36 @@
+// The double-double kernels in vector lanes (AVX2 with FMA on x86-64): the
+// angle sums and the joins of the pairwise product, four values side by
+// side, each lane the bits of the scalar code (ddouble/include/ddouble_avx2.hpp).
+// Chosen at run time: available() says whether this processor has the lanes
+// and they are not switched off (the environment variable
+// ORBISCA_DD_LANES=off runs the scalar code, for comparison); elsewhere the
+// scalar code runs.  Plain arrays only: the kernels' translation unit is
+// compiled for AVX2 and shares no inline code with the rest.
+#pragma once
+
+#include "ddouble.hpp"
+
+namespace orbisca::dd_lanes {
+
+bool available();
+
+// One order's constants and weighted coefficients, as the angle sums use
+// them (lens/scattering_sums.hpp): l, l+1, (2l+1)/l, (l+1)/l and qq3·(a ± b).
+struct order_terms {
+  double q, q1;
+  ddouble::dd qq1, qq2, abrp, abip, abrm, abim;
+};
+
+// add_orders_at_angles() of `orders` orders at angles first ... last, eight
+// at a time while eight fit: each angle's state updated exactly as the
+// scalar code updates it.  Returns the first angle not taken.
+int angle_sums(const order_terms* terms, int orders, int first, int last, const ddouble::dd* cth,
+               ddouble::dd* pix1, ddouble::dd* pix2, ddouble::dd* srp, ddouble::dd* srm, ddouble::dd* sip,
+               ddouble::dd* sim);
+
+// joined(inner[i], grat[i], outer[i]) for four pairs i (lens/shell_product.hpp),
+// each matrix four dd (d, m, q, p): the results to result[4i ... 4i+3].
+void joined4(const ddouble::dd* const inner[4], const ddouble::dd grat[4], const ddouble::dd* const outer[4],
+             ddouble::dd* result);
+
+}  // namespace orbisca::dd_lanes

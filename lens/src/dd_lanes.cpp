@@ -1,0 +1,165 @@
+// The double-double kernels in AVX2 lanes (lens/dd_lanes.hpp), compiled with
+// -mavx2 -mfma where the build has them, and the scalar code's stand-ins
+// elsewhere.  Each kernel repeats the scalar code's steps with the same
+// operands in the same order (the comments name the scalar form), so that
+// every lane gives the scalar bits; the tests and the dd records compare the
+// two paths.
+#include "lens/dd_lanes.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__AVX2__) && defined(__FMA__)
+
+#include "ddouble_avx2.hpp"
+
+namespace orbisca::dd_lanes {
+
+using ddouble::dd;
+using ddouble::dd4;
+
+bool available() {
+  static const bool lanes = [] {
+    const char* choice = std::getenv("ORBISCA_DD_LANES");
+    if (choice != nullptr && std::strcmp(choice, "off") == 0) return false;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
+  return lanes;
+}
+
+namespace {
+
+// Groups of four angles side by side: each step is a chain of dependent
+// binary64 operations, and two independent groups overlap them.
+constexpr int groups = 2;
+
+}  // namespace
+
+int angle_sums(const order_terms* terms, int orders, int first, int last, const dd* cth, dd* pix1, dd* pix2,
+               dd* srp, dd* srm, dd* sip, dd* sim) {
+  int n = first;
+  for (; n + 4 * groups - 1 <= last; n += 4 * groups) {
+    dd4 c[groups], p1[groups], p2[groups], rp[groups], rm[groups], ip[groups], im[groups];
+    for (int g = 0; g < groups; ++g) {
+      const int at = n + 4 * g;
+      c[g] = ddouble::load4(&cth[at]);
+      p1[g] = ddouble::load4(&pix1[at]);
+      p2[g] = ddouble::load4(&pix2[at]);
+      rp[g] = ddouble::load4(&srp[at]);
+      rm[g] = ddouble::load4(&srm[at]);
+      ip[g] = ddouble::load4(&sip[at]);
+      im[g] = ddouble::load4(&sim[at]);
+    }
+    for (int k = 0; k < orders; ++k) {
+      const order_terms& t = terms[k];
+      const ddouble::d4 q = _mm256_set1_pd(t.q), q1 = _mm256_set1_pd(t.q1);
+      const dd4 qq1 = ddouble::broadcast(t.qq1), qq2 = ddouble::broadcast(t.qq2);
+      const dd4 abrp = ddouble::broadcast(t.abrp), abip = ddouble::broadcast(t.abip);
+      const dd4 abrm = ddouble::broadcast(t.abrm), abim = ddouble::broadcast(t.abim);
+      dd4 product[groups], other[groups], tau[groups], pitap[groups], pitam[groups];
+#pragma GCC unroll 2
+      for (int g = 0; g < groups; ++g) {
+        // τ_l = (l·cosθ)·π_l - (l+1)·π_{l-1}: q·cth is mul(cth, q), Alg. 9.
+        product[g] = ddouble::mul(ddouble::mul(c[g], q), p2[g]);
+        other[g] = ddouble::mul(p1[g], q1);
+        tau[g] = product[g] - other[g];
+        pitap[g] = p2[g] + tau[g];
+        pitam[g] = p2[g] - tau[g];
+        // the sums, each + qq3·(a ± b)·(π_l ± τ_l)
+        rp[g] = rp[g] + abrp * pitap[g];
+        rm[g] = rm[g] + abrm * pitam[g];
+        ip[g] = ip[g] + abip * pitap[g];
+        im[g] = im[g] + abim * pitam[g];
+        // π_{l+1} = ((2l+1)/l·cosθ)·π_l - ((l+1)/l)·π_{l-1}
+        product[g] = (qq1 * c[g]) * p2[g];
+        other[g] = qq2 * p1[g];
+        p1[g] = p2[g];
+        p2[g] = product[g] - other[g];
+      }
+    }
+    for (int g = 0; g < groups; ++g) {
+      const int at = n + 4 * g;
+      ddouble::store4(&pix1[at], p1[g]);
+      ddouble::store4(&pix2[at], p2[g]);
+      ddouble::store4(&srp[at], rp[g]);
+      ddouble::store4(&srm[at], rm[g]);
+      ddouble::store4(&sip[at], ip[g]);
+      ddouble::store4(&sim[at], im[g]);
+    }
+  }
+  return n;
+}
+
+namespace {
+
+// The 4×4 transpose of rows r[0..3] (self-inverse): four matrices' halves
+// (d.hi, d.lo, m.hi, m.lo) become the four lanes of d.hi, d.lo, m.hi, m.lo.
+void transpose(ddouble::d4 r[4]) {
+  const ddouble::d4 t0 = _mm256_unpacklo_pd(r[0], r[1]), t1 = _mm256_unpackhi_pd(r[0], r[1]);
+  const ddouble::d4 t2 = _mm256_unpacklo_pd(r[2], r[3]), t3 = _mm256_unpackhi_pd(r[2], r[3]);
+  r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+  r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+  r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+  r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// The entries d, m, q, p of four matrices (four dd each) as lanes.
+struct matrix4 {
+  dd4 d, m, q, p;
+};
+
+matrix4 load_matrices(const dd* const at[4]) {
+  ddouble::d4 front[4], back[4];
+  for (int i = 0; i < 4; ++i) {
+    front[i] = _mm256_loadu_pd(&at[i][0].hi);  // d.hi d.lo m.hi m.lo
+    back[i] = _mm256_loadu_pd(&at[i][2].hi);   // q.hi q.lo p.hi p.lo
+  }
+  transpose(front);
+  transpose(back);
+  return {{front[0], front[1]}, {front[2], front[3]}, {back[0], back[1]}, {back[2], back[3]}};
+}
+
+void store_matrices(const matrix4& x, dd* result) {
+  ddouble::d4 front[4] = {x.d.hi, x.d.lo, x.m.hi, x.m.lo}, back[4] = {x.q.hi, x.q.lo, x.p.hi, x.p.lo};
+  transpose(front);
+  transpose(back);
+  for (int i = 0; i < 4; ++i) {
+    _mm256_storeu_pd(&result[4 * i].hi, front[i]);
+    _mm256_storeu_pd(&result[4 * i + 2].hi, back[i]);
+  }
+}
+
+}  // namespace
+
+void joined4(const dd* const inner[4], const dd grat[4], const dd* const outer[4], dd* result) {
+  const matrix4 in = load_matrices(inner), out = load_matrices(outer);
+  const dd4 g = ddouble::load4(grat);
+  // inner · diag(1, -grat) · outer, each entry p - ((u·v)·grat).
+  const dd4 dd_ = in.d * out.d, dm = in.d * out.m, qd = in.q * out.d, qm = in.q * out.m;
+  dd4 mq = in.m * out.q, mp = in.m * out.p, pq = in.p * out.q, pp = in.p * out.p;
+  mq = mq * g;
+  mp = mp * g;
+  pq = pq * g;
+  pp = pp * g;
+  store_matrices({dd_ - mq, dm - mp, qd - pq, qm - pp}, result);
+}
+
+}  // namespace orbisca::dd_lanes
+
+#else
+
+// Without AVX2 and FMA in this build: the scalar code everywhere.
+namespace orbisca::dd_lanes {
+
+bool available() { return false; }
+int angle_sums(const order_terms*, int, int first, int, const ddouble::dd*, ddouble::dd*, ddouble::dd*,
+               ddouble::dd*, ddouble::dd*, ddouble::dd*, ddouble::dd*) {
+  return first;
+}
+void joined4(const ddouble::dd* const[4], const ddouble::dd[4], const ddouble::dd* const[4], ddouble::dd*) {
+  std::abort();  // never called: available() is false
+}
+
+}  // namespace orbisca::dd_lanes
+
+#endif

@@ -1,0 +1,113 @@
+// The double-double kernels in vector lanes give the scalar code's bits:
+// the joins of the pairwise product and the angle sums, on operands of
+// every sign and of magnitudes across the binary64 range, zeros included.
+// (The dd records hold the whole computation to the same bits, with the
+// lanes and, in regression.dd_tables_unchanged_scalar, without.)
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "lens/dd_lanes.hpp"
+#include "lens/ddouble_real.hpp"
+#include "lens/scattering_sums.hpp"
+#include "lens/shell_product.hpp"
+
+namespace {
+
+using ddouble::dd;
+
+// A normalised dd of random sign and magnitude 2^-300 ... 2^300; one in
+// sixteen a zero of either sign.
+dd random_dd(std::mt19937_64& random) {
+  std::uniform_real_distribution<double> unit(0.5, 1.0);
+  std::uniform_int_distribution<int> exponent(-300, 300), sixteenth(0, 15), sign(0, 1);
+  if (sixteenth(random) == 0) return {sign(random) ? -0.0 : 0.0, 0.0};
+  const double hi = std::ldexp(unit(random), exponent(random)) * (sign(random) ? -1 : 1);
+  const double lo = hi * 0x1p-54 * (unit(random) * 2 - 1.5);
+  const dd x = ddouble::fast_two_sum(hi, lo);
+  return x;
+}
+
+bool same_bits(const dd& x, const dd& y) {
+  return std::bit_cast<std::uint64_t>(x.hi) == std::bit_cast<std::uint64_t>(y.hi) &&
+         std::bit_cast<std::uint64_t>(x.lo) == std::bit_cast<std::uint64_t>(y.lo);
+}
+
+std::string text(const dd& x) { return std::to_string(x.hi) + " + " + std::to_string(x.lo); }
+
+TEST(DoubleDoubleLanes, JoinsAreTheScalarJoins) {
+  if (!orbisca::dd_lanes::available()) GTEST_SKIP() << "no AVX2 lanes here";
+  std::mt19937_64 random(25);
+  // Entries of moderate size, so that the products stay normal numbers
+  // (beyond that the pairwise product rescales, and both paths alike).
+  const auto entry = [&] {
+    dd x = random_dd(random);
+    return dd{std::ldexp(x.hi, -std::ilogb(x.hi == 0 ? 1.0 : x.hi) / 2),
+              std::ldexp(x.lo, -std::ilogb(x.hi == 0 ? 1.0 : x.hi) / 2)};
+  };
+  for (int round = 0; round < 2000; ++round) {
+    orbisca::interface_matrix<dd> inner[4], outer[4];
+    dd grat[4], result[16];
+    const dd *inner_at[4], *outer_at[4];
+    for (int i = 0; i < 4; ++i) {
+      inner[i] = {entry(), entry(), entry(), entry()};
+      outer[i] = {entry(), entry(), entry(), entry()};
+      grat[i] = entry();
+      inner_at[i] = &inner[i].d;
+      outer_at[i] = &outer[i].d;
+    }
+    orbisca::dd_lanes::joined4(inner_at, grat, outer_at, result);
+    for (int i = 0; i < 4; ++i) {
+      const orbisca::interface_matrix<dd> scalar = orbisca::joined(inner[i], grat[i], outer[i]);
+      const dd entries[4] = {scalar.d, scalar.m, scalar.q, scalar.p};
+      for (int e = 0; e < 4; ++e)
+        ASSERT_TRUE(same_bits(result[4 * i + e], entries[e]))
+            << "round " << round << ", pair " << i << ", entry " << e << ": " << text(result[4 * i + e])
+            << " against " << text(entries[e]);
+    }
+  }
+}
+
+TEST(DoubleDoubleLanes, AngleSumsAreTheScalarSums) {
+  if (!orbisca::dd_lanes::available()) GTEST_SKIP() << "no AVX2 lanes here";
+  std::mt19937_64 random(26);
+  constexpr int angles = 37, orders = orbisca::orders_per_block;
+  auto lanes = orbisca::make_lens_state<dd>(angles), scalar = orbisca::make_lens_state<dd>(angles);
+  std::uniform_real_distribution<double> cosine(-1, 1);
+  for (int n = 1; n <= angles; ++n) {
+    lanes->cth[n] = ddouble::two_prod(cosine(random), 1.0 + 0x1p-30 * cosine(random));
+    for (auto* table : {&lanes->pix1, &lanes->pix2, &lanes->srp, &lanes->srm, &lanes->sip, &lanes->sim})
+      (*table)[n] = random_dd(random);
+  }
+  for (auto table : {&orbisca::lens_state<dd>::cth, &orbisca::lens_state<dd>::pix1, &orbisca::lens_state<dd>::pix2,
+                     &orbisca::lens_state<dd>::srp, &orbisca::lens_state<dd>::srm, &orbisca::lens_state<dd>::sip,
+                     &orbisca::lens_state<dd>::sim})
+    (*scalar).*table = (*lanes).*table;
+  orbisca::order_constants<dd> c[orders];
+  orbisca::weighted_coefficients<dd> w[orders];
+  for (int k = 0; k < orders; ++k) {
+    c[k] = orbisca::constants_of_order<dd>(40 + k);
+    w[k] = {random_dd(random), random_dd(random), random_dd(random), random_dd(random)};
+  }
+  orbisca::dd_lanes::order_terms terms[orders];
+  for (int k = 0; k < orders; ++k)
+    terms[k] = {c[k].q, c[k].q1, c[k].qq1, c[k].qq2, w[k].abrp, w[k].abip, w[k].abrm, w[k].abim};
+  // From angle 2: the lanes take 2 ... 33 and leave 34 ... 37.
+  const int rest = orbisca::dd_lanes::angle_sums(terms, orders, 2, angles, lanes->cth.data(), lanes->pix1.data(),
+                                                 lanes->pix2.data(), lanes->srp.data(), lanes->srm.data(),
+                                                 lanes->sip.data(), lanes->sim.data());
+  EXPECT_EQ(rest, 34);
+  orbisca::add_orders_at_angle_groups<1>(c, w, orders, angles, *scalar, 1);
+  for (int n = 2; n < rest; ++n)
+    for (auto table : {&orbisca::lens_state<dd>::pix1, &orbisca::lens_state<dd>::pix2, &orbisca::lens_state<dd>::srp,
+                       &orbisca::lens_state<dd>::srm, &orbisca::lens_state<dd>::sip, &orbisca::lens_state<dd>::sim})
+      ASSERT_TRUE(same_bits(((*lanes).*table)[n], ((*scalar).*table)[n])) << "angle " << n;
+  // Angles outside the range are left alone.
+  for (const int n : {1, 34, 37})
+    EXPECT_FALSE(same_bits(lanes->srp[n], scalar->srp[n])) << "angle " << n;
+}
+
+}  // namespace
