@@ -117,6 +117,10 @@ The sphere, one of:
                                  precision carries (32 or 21) and each value's
                                  error estimate (columns NAME_err, lines
                                  NAME_err = ...)
+  --threads N                    threads of a single run, 1 ... 1024 (default:
+                                 every core the process may use); the output
+                                 is the same (a sweep runs its points on
+                                 --jobs threads instead)
   --help, --version
 
 A sweep, one row per point instead of a table:
@@ -135,10 +139,6 @@ A sweep, one row per point instead of a table:
                                  threads than points); the output is the same;
                                  each job holds one point (about 20 MB for the
                                  largest spheres)
-  --threads N                    threads of a single run, 1 ... 1024 (default:
-                                 every core the process may use); the output
-                                 is the same (a sweep runs its points on
-                                 --jobs threads instead)
   --shard K/N                    only the points K, K+N, K+2N, ... (of 1 ... COUNT);
                                  orbisca-cli --merge SHARD... puts them back in order
   COUNT is at most 10^9, the points of one run (one shard) at most 10^7.
