@@ -119,21 +119,22 @@ matrix4 load_matrices(const dd* const at[4]) {
   return {{front[0], front[1]}, {front[2], front[3]}, {back[0], back[1]}, {back[2], back[3]}};
 }
 
-void store_matrices(const matrix4& x, dd* result) {
+void store_matrices(const matrix4& x, dd* const at[4]) {
   ddouble::d4 front[4] = {x.d.hi, x.d.lo, x.m.hi, x.m.lo}, back[4] = {x.q.hi, x.q.lo, x.p.hi, x.p.lo};
   transpose(front);
   transpose(back);
   for (int i = 0; i < 4; ++i) {
-    _mm256_storeu_pd(&result[4 * i].hi, front[i]);
-    _mm256_storeu_pd(&result[4 * i + 2].hi, back[i]);
+    _mm256_storeu_pd(&at[i][0].hi, front[i]);
+    _mm256_storeu_pd(&at[i][2].hi, back[i]);
   }
 }
 
 }  // namespace
 
-void joined4(const dd* const inner[4], const dd grat[4], const dd* const outer[4], dd* result) {
+void joined4(const dd* const inner[4], const dd* const grat[4], const dd* const outer[4], dd* const result[4]) {
   const matrix4 in = load_matrices(inner), out = load_matrices(outer);
-  const dd4 g = ddouble::load4(grat);
+  const dd4 g = {_mm256_set_pd(grat[3]->hi, grat[2]->hi, grat[1]->hi, grat[0]->hi),
+                 _mm256_set_pd(grat[3]->lo, grat[2]->lo, grat[1]->lo, grat[0]->lo)};
   // inner · diag(1, -grat) · outer, each entry p - ((u·v)·grat).
   const dd4 dd_ = in.d * out.d, dm = in.d * out.m, qd = in.q * out.d, qm = in.q * out.m;
   dd4 mq = in.m * out.q, mp = in.m * out.p, pq = in.p * out.q, pp = in.p * out.p;
@@ -156,7 +157,8 @@ int angle_sums(const order_terms*, int, int first, int, const ddouble::dd*, ddou
                ddouble::dd*, ddouble::dd*, ddouble::dd*, ddouble::dd*) {
   return first;
 }
-void joined4(const ddouble::dd* const[4], const ddouble::dd[4], const ddouble::dd* const[4], ddouble::dd*) {
+void joined4(const ddouble::dd* const[4], const ddouble::dd* const[4], const ddouble::dd* const[4],
+             ddouble::dd* const[4]) {
   std::abort();  // never called: available() is false
 }
 

@@ -49,24 +49,30 @@ TEST(DoubleDoubleLanes, JoinsAreTheScalarJoins) {
               std::ldexp(x.lo, -std::ilogb(x.hi == 0 ? 1.0 : x.hi) / 2)};
   };
   for (int round = 0; round < 2000; ++round) {
-    orbisca::interface_matrix<dd> inner[4], outer[4];
-    dd grat[4], result[16];
-    const dd *inner_at[4], *outer_at[4];
+    // The results in the place of the inner matrices, as the pairwise
+    // product writes them.
+    orbisca::interface_matrix<dd> inner[4], outer[4], scalar[4];
+    dd grat[4];
+    const dd *inner_at[4], *outer_at[4], *grat_at[4];
+    dd* result_at[4];
     for (int i = 0; i < 4; ++i) {
       inner[i] = {entry(), entry(), entry(), entry()};
       outer[i] = {entry(), entry(), entry(), entry()};
       grat[i] = entry();
+      scalar[i] = orbisca::joined(inner[i], grat[i], outer[i]);
       inner_at[i] = &inner[i].d;
       outer_at[i] = &outer[i].d;
+      grat_at[i] = &grat[i];
+      result_at[i] = &inner[i].d;
     }
-    orbisca::dd_lanes::joined4(inner_at, grat, outer_at, result);
+    orbisca::dd_lanes::joined4(inner_at, grat_at, outer_at, result_at);
     for (int i = 0; i < 4; ++i) {
-      const orbisca::interface_matrix<dd> scalar = orbisca::joined(inner[i], grat[i], outer[i]);
-      const dd entries[4] = {scalar.d, scalar.m, scalar.q, scalar.p};
+      const dd lanes[4] = {inner[i].d, inner[i].m, inner[i].q, inner[i].p};
+      const dd entries[4] = {scalar[i].d, scalar[i].m, scalar[i].q, scalar[i].p};
       for (int e = 0; e < 4; ++e)
-        ASSERT_TRUE(same_bits(result[4 * i + e], entries[e]))
-            << "round " << round << ", pair " << i << ", entry " << e << ": " << text(result[4 * i + e])
-            << " against " << text(entries[e]);
+        ASSERT_TRUE(same_bits(lanes[e], entries[e]))
+            << "round " << round << ", pair " << i << ", entry " << e << ": " << text(lanes[e]) << " against "
+            << text(entries[e]);
     }
   }
 }

@@ -28,9 +28,11 @@ int angle_sums(const order_terms* terms, int orders, int first, int last, const 
                ddouble::dd* pix1, ddouble::dd* pix2, ddouble::dd* srp, ddouble::dd* srm, ddouble::dd* sip,
                ddouble::dd* sim);
 
-// joined(inner[i], grat[i], outer[i]) for four pairs i (lens/shell_product.hpp),
-// each matrix four dd (d, m, q, p): the results to result[4i ... 4i+3].
-void joined4(const ddouble::dd* const inner[4], const ddouble::dd grat[4], const ddouble::dd* const outer[4],
-             ddouble::dd* result);
+// joined(*inner[i], *grat[i], *outer[i]) for four pairs i
+// (lens/shell_product.hpp), each matrix four dd (d, m, q, p), to the four dd
+// at result[i]: every operand read before any result is written, so that a
+// result may take the place of an operand.
+void joined4(const ddouble::dd* const inner[4], const ddouble::dd* const grat[4], const ddouble::dd* const outer[4],
+             ddouble::dd* const result[4]);
 
 }  // namespace orbisca::dd_lanes

@@ -129,25 +129,23 @@ using pair_observer = std::function<void(const pair_record<R>&)>;
 template <class R>
 void four_pairs_in_lanes(int l, int k, lens_state<R>& lens, std::array<int, max_shells + 1>& first) {
   static_assert(sizeof(interface_matrix<ddouble::dd>) == 4 * sizeof(ddouble::dd));
-  ddouble::dd grat[4], a[16], b[16];
-  const ddouble::dd *ta_inner[4], *ta_outer[4], *tb_inner[4], *tb_outer[4];
+  const ddouble::dd *grat[4], *ta_inner[4], *ta_outer[4], *tb_inner[4], *tb_outer[4];
+  ddouble::dd *ta_result[4], *tb_result[4];
   for (int i = 0; i < 4; ++i) {
     const int k2 = 2 * (k + i), k21 = k2 - 1;
-    grat[i] = lens.gg(l, first[k2]);
+    grat[i] = &std::as_const(lens).gg(l, first[k2]);
     ta_inner[i] = &lens.ta[k21].d;
     ta_outer[i] = &lens.ta[k2].d;
     tb_inner[i] = &lens.tb[k21].d;
     tb_outer[i] = &lens.tb[k2].d;
+    ta_result[i] = &lens.ta[k + i].d;
+    tb_result[i] = &lens.tb[k + i].d;
   }
-  dd_lanes::joined4(ta_inner, grat, ta_outer, a);
-  dd_lanes::joined4(tb_inner, grat, tb_outer, b);
+  dd_lanes::joined4(ta_inner, grat, ta_outer, ta_result);
+  dd_lanes::joined4(tb_inner, grat, tb_outer, tb_result);
   for (int i = 0; i < 4; ++i) {
-    interface_matrix<R> ma{a[4 * i], a[4 * i + 1], a[4 * i + 2], a[4 * i + 3]};
-    interface_matrix<R> mb{b[4 * i], b[4 * i + 1], b[4 * i + 2], b[4 * i + 3]};
-    keep_in_range(ma);
-    keep_in_range(mb);
-    lens.ta[k + i] = ma;
-    lens.tb[k + i] = mb;
+    keep_in_range(lens.ta[k + i]);
+    keep_in_range(lens.tb[k + i]);
     first[k + i] = first[2 * (k + i) - 1];
   }
 }
