@@ -145,6 +145,19 @@ void joined4(const dd* const inner[4], const dd* const grat[4], const dd* const 
   store_matrices({dd_ - mq, dm - mp, qd - pq, qm - pp}, result);
 }
 
+void boundaries4(const dd* inner_index, const dd* outer_index, const dd* ex, const dd* ey, const dd* fx,
+                 const dd* fy, dd* const a[4], dd* const b[4]) {
+  const dd4 inner = ddouble::load4(inner_index), outer = ddouble::load4(outer_index);
+  const dd4 x_e = ddouble::load4(ex), y_e = ddouble::load4(ey), x_f = ddouble::load4(fx), y_f = ddouble::load4(fy);
+  // The eight products, then the eight differences.
+  const dd4 a_yey = outer * y_e, a_yfy = outer * y_f;
+  const dd4 b_yey = inner * y_e, b_yfy = inner * y_f;
+  const dd4 a_xex = inner * x_e, a_xfx = inner * x_f;
+  const dd4 b_xex = outer * x_e, b_xfx = outer * x_f;
+  store_matrices({a_yey - a_xfx, a_yey - a_xex, a_yfy - a_xfx, a_yfy - a_xex}, a);
+  store_matrices({b_yey - b_xfx, b_yey - b_xex, b_yfy - b_xfx, b_yfy - b_xex}, b);
+}
+
 }  // namespace orbisca::dd_lanes
 
 #else
@@ -159,6 +172,10 @@ int angle_sums(const order_terms*, int, int first, int, const ddouble::dd*, ddou
 }
 void joined4(const ddouble::dd* const[4], const ddouble::dd* const[4], const ddouble::dd* const[4],
              ddouble::dd* const[4]) {
+  std::abort();  // never called: available() is false
+}
+void boundaries4(const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, const ddouble::dd*,
+                 const ddouble::dd*, ddouble::dd* const[4], ddouble::dd* const[4]) {
   std::abort();  // never called: available() is false
 }
 

@@ -1,5 +1,6 @@
 // The double-double kernels in vector lanes give the scalar code's bits:
-// the joins of the pairwise product and the angle sums, on operands of
+// the interface matrices, the joins of the pairwise product and the angle
+// sums, on operands of
 // every sign and of magnitudes across the binary64 range, zeros included.
 // (The dd records hold the whole computation to the same bits, with the
 // lanes and, in regression.dd_tables_unchanged_scalar, without.)
@@ -73,6 +74,35 @@ TEST(DoubleDoubleLanes, JoinsAreTheScalarJoins) {
         ASSERT_TRUE(same_bits(lanes[e], entries[e]))
             << "round " << round << ", pair " << i << ", entry " << e << ": " << text(lanes[e]) << " against "
             << text(entries[e]);
+    }
+  }
+}
+
+TEST(DoubleDoubleLanes, InterfaceMatricesAreTheScalarOnes) {
+  if (!orbisca::dd_lanes::available()) GTEST_SKIP() << "no AVX2 lanes here";
+  std::mt19937_64 random(27);
+  for (int round = 0; round < 2000; ++round) {
+    dd index[5], ex[4], ey[4], fx[4], fy[4];
+    for (dd& v : index) v = random_dd(random);
+    for (dd* table : {ex, ey, fx, fy})
+      for (int i = 0; i < 4; ++i) table[i] = random_dd(random);
+    orbisca::interface_matrix<dd> a[4], b[4];
+    dd *a_at[4], *b_at[4];
+    for (int i = 0; i < 4; ++i) {
+      a_at[i] = &a[i].d;
+      b_at[i] = &b[i].d;
+    }
+    orbisca::dd_lanes::boundaries4(&index[0], &index[1], ex, ey, fx, fy, a_at, b_at);
+    for (int i = 0; i < 4; ++i) {
+      orbisca::interface_matrix<dd> sa, sb;
+      orbisca::exact_products<dd> times;
+      orbisca::boundary_matrices(index[i], index[i + 1], ex[i], ey[i], fx[i], fy[i], sa, sb, times);
+      for (const auto& [lanes, scalar] : {std::pair{&a[i], &sa}, {&b[i], &sb}})
+        for (const auto entry : {&orbisca::interface_matrix<dd>::d, &orbisca::interface_matrix<dd>::m,
+                                 &orbisca::interface_matrix<dd>::q, &orbisca::interface_matrix<dd>::p})
+          ASSERT_TRUE(same_bits(lanes->*entry, scalar->*entry))
+              << "round " << round << ", boundary " << i << ": " << text(lanes->*entry) << " against "
+              << text(scalar->*entry);
     }
   }
 }

@@ -35,4 +35,11 @@ int angle_sums(const order_terms* terms, int orders, int first, int last, const 
 void joined4(const ddouble::dd* const inner[4], const ddouble::dd* const grat[4], const ddouble::dd* const outer[4],
              ddouble::dd* const result[4]);
 
+// boundary_matrices() of four consecutive boundaries (lens/shell_product.hpp):
+// inner_index, outer_index, ex, ey, fx, fy each point to four consecutive
+// entries; the a and b matrices (four dd each) go to a[i], b[i].
+void boundaries4(const ddouble::dd* inner_index, const ddouble::dd* outer_index, const ddouble::dd* ex,
+                 const ddouble::dd* ey, const ddouble::dd* fx, const ddouble::dd* fy, ddouble::dd* const a[4],
+                 ddouble::dd* const b[4]);
+
 }  // namespace orbisca::dd_lanes

@@ -40,7 +40,22 @@ void boundary_matrices(const R& inner_index, const R& outer_index, const R& ex, 
 
 template <class R>
 void interface_matrices(int l, int mmax, lens_state<R>& lens) {
-  for (int m = 1; m <= mmax; ++m)
+  int m = 1;
+  // The double-double's four boundaries at a time in vector lanes, the same
+  // bits (lens/dd_lanes.hpp).
+  if constexpr (std::is_same_v<R, ddouble::dd>)
+    if (dd_lanes::available())
+      for (; m + 3 <= mmax; m += 4) {
+        ddouble::dd *a[4], *b[4];
+        for (int i = 0; i < 4; ++i) {
+          a[i] = &lens.ta[m + i].d;
+          b[i] = &lens.tb[m + i].d;
+        }
+        const lens_state<R>& held = lens;
+        dd_lanes::boundaries4(&held.an[m], &held.an[m + 1], &held.ex(l, m), &held.ey(l, m), &held.fx(l, m),
+                              &held.fy(l, m), a, b);
+      }
+  for (; m <= mmax; ++m)
     with_checked_products<R>([&](auto& times) {
       boundary_matrices(lens.an[m], lens.an[m + 1], lens.ex(l, m), lens.ey(l, m), lens.fx(l, m), lens.fy(l, m),
                         lens.ta[m], lens.tb[m], times);
