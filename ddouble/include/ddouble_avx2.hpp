@@ -84,10 +84,24 @@ using d4 = __m256d;
   return fast_two_sum(c.hi, cl3);
 }
 
+// div(x, y) in each lane: relative error ≤ 10u² + 100u³ (ddouble.hpp's).
+[[gnu::always_inline]] inline dd4 div(const dd4& x, const dd4& y) {
+  const d4 th = _mm256_div_pd(x.hi, y.hi);
+  const d4 inv = _mm256_div_pd(_mm256_set1_pd(1.0), y.hi);
+  const dd4 r = mul(y, th);
+  const d4 ph = _mm256_sub_pd(x.hi, r.hi);
+  const d4 dl = _mm256_sub_pd(x.lo, r.lo);
+  const d4 d = _mm256_add_pd(ph, dl);
+  const d4 tl = _mm256_mul_pd(d, inv);
+  const d4 e = _mm256_sub_pd(_mm256_fnmadd_pd(tl, y.hi, d), _mm256_mul_pd(tl, y.lo));  // fma(-tl, y.hi, d)
+  return fast_two_sum(th, _mm256_add_pd(tl, _mm256_mul_pd(e, inv)));
+}
+
 // The operators as ddouble.hpp's: x - y is add(x, -y).
 [[gnu::always_inline]] inline dd4 operator+(const dd4& x, const dd4& y) { return add(x, y); }
 [[gnu::always_inline]] inline dd4 operator-(const dd4& x, const dd4& y) { return add(x, negated(y)); }
 [[gnu::always_inline]] inline dd4 operator*(const dd4& x, const dd4& y) { return mul(x, y); }
+[[gnu::always_inline]] inline dd4 operator/(const dd4& x, const dd4& y) { return div(x, y); }
 
 // Four consecutive dd of memory (hi, lo, hi, lo, ...) as lanes, and back.
 [[gnu::always_inline]] inline dd4 load4(const dd* p) {

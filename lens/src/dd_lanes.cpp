@@ -158,6 +158,32 @@ void boundaries4(const dd* inner_index, const dd* outer_index, const dd* ex, con
   store_matrices({b_yey - b_xfx, b_yey - b_xex, b_yfy - b_xfx, b_yfy - b_xex}, b);
 }
 
+void upward4(const dd* al_x, const dd* al_y, const dd* lx, const dd* ly, dd* next_x, dd* next_y, dd* qx, dd* qy) {
+  const dd4 al[2] = {ddouble::load4(al_x), ddouble::load4(al_y)};
+  const dd4 L[2] = {ddouble::load4(lx), ddouble::load4(ly)};
+  const dd4 one = ddouble::broadcast(dd(1.0));  // 1.0f / t: div(dd(1), t)
+  dd4 q[2], next[2];
+  for (int c = 0; c < 2; ++c) q[c] = one / (al[c] - L[c]);
+  for (int c = 0; c < 2; ++c) next[c] = ddouble::negated(al[c]) + q[c];
+  ddouble::store4(next_x, next[0]);
+  ddouble::store4(next_y, next[1]);
+  if (qx != nullptr) {
+    ddouble::store4(qx, q[0]);
+    ddouble::store4(qy, q[1]);
+  }
+}
+
+void downward4(double n, const dd* x, const dd* y, const dd* lx, const dd* ly, dd* next_x, dd* next_y) {
+  const dd4 order = ddouble::broadcast(dd(n));  // double(l) / z: div(dd(l), z)
+  const dd4 al[2] = {order / ddouble::load4(x), order / ddouble::load4(y)};
+  const dd4 L[2] = {ddouble::load4(lx), ddouble::load4(ly)};
+  const dd4 one = ddouble::broadcast(dd(1.0));
+  dd4 next[2];
+  for (int c = 0; c < 2; ++c) next[c] = al[c] - one / (L[c] + al[c]);
+  ddouble::store4(next_x, next[0]);
+  ddouble::store4(next_y, next[1]);
+}
+
 }  // namespace orbisca::dd_lanes
 
 #else
@@ -176,6 +202,14 @@ void joined4(const ddouble::dd* const[4], const ddouble::dd* const[4], const ddo
 }
 void boundaries4(const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, const ddouble::dd*,
                  const ddouble::dd*, ddouble::dd* const[4], ddouble::dd* const[4]) {
+  std::abort();  // never called: available() is false
+}
+void upward4(const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, ddouble::dd*,
+             ddouble::dd*, ddouble::dd*, ddouble::dd*) {
+  std::abort();  // never called: available() is false
+}
+void downward4(double, const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, ddouble::dd*,
+               ddouble::dd*) {
   std::abort();  // never called: available() is false
 }
 

@@ -1,6 +1,6 @@
 // The double-double kernels in vector lanes give the scalar code's bits:
-// the interface matrices, the joins of the pairwise product and the angle
-// sums, on operands of
+// the recurrences' steps, the interface matrices, the joins of the pairwise
+// product and the angle sums, on operands of
 // every sign and of magnitudes across the binary64 range, zeros included.
 // (The dd records hold the whole computation to the same bits, with the
 // lanes and, in regression.dd_tables_unchanged_scalar, without.)
@@ -13,6 +13,7 @@
 
 #include "lens/dd_lanes.hpp"
 #include "lens/ddouble_real.hpp"
+#include "lens/riccati_bessel_tables.hpp"
 #include "lens/scattering_sums.hpp"
 #include "lens/shell_product.hpp"
 
@@ -103,6 +104,41 @@ TEST(DoubleDoubleLanes, InterfaceMatricesAreTheScalarOnes) {
           ASSERT_TRUE(same_bits(lanes->*entry, scalar->*entry))
               << "round " << round << ", boundary " << i << ": " << text(lanes->*entry) << " against "
               << text(scalar->*entry);
+    }
+  }
+}
+
+// The recurrences' steps, up (χ'/χ with and without the ratio kept) and
+// down (ψ'/ψ with n/z formed), on random logarithmic derivatives and
+// arguments.
+TEST(DoubleDoubleLanes, RecurrenceStepsAreTheScalarSteps) {
+  if (!orbisca::dd_lanes::available()) GTEST_SKIP() << "no AVX2 lanes here";
+  std::mt19937_64 random(28);
+  std::uniform_real_distribution<double> argument(1e-3, 1e4);
+  for (int round = 0; round < 2000; ++round) {
+    const double n = double(1 + round % 800);
+    dd al_x[4], al_y[4], lx[4], ly[4], x[4], y[4], up_x[4], up_y[4], qx[4], qy[4], down_x[4], down_y[4];
+    for (int i = 0; i < 4; ++i) {
+      x[i] = ddouble::two_prod(argument(random), 1.0 + 0x1p-40 * argument(random));
+      y[i] = ddouble::two_prod(argument(random), 1.0 + 0x1p-40 * argument(random));
+      al_x[i] = n / x[i];
+      al_y[i] = n / y[i];
+      lx[i] = random_dd(random);
+      ly[i] = random_dd(random);
+    }
+    orbisca::dd_lanes::upward4(al_x, al_y, lx, ly, up_x, up_y, qx, qy);
+    orbisca::dd_lanes::downward4(n, x, y, lx, ly, down_x, down_y);
+    for (int i = 0; i < 4; ++i) {
+      dd L[2] = {lx[i], ly[i]}, q[2];
+      const dd al[2] = {al_x[i], al_y[i]};
+      orbisca::upward_steps(L, al, q);
+      dd D[2] = {lx[i], ly[i]};
+      const dd down_al[2] = {n / x[i], n / y[i]};
+      orbisca::downward_steps(D, down_al);
+      for (const auto& [lanes, scalar] : {std::pair{up_x[i], L[0]}, {up_y[i], L[1]}, {qx[i], q[0]}, {qy[i], q[1]},
+                                          {down_x[i], D[0]}, {down_y[i], D[1]}})
+        ASSERT_TRUE(same_bits(lanes, scalar))
+            << "round " << round << ", shell " << i << ": " << text(lanes) << " against " << text(scalar);
     }
   }
 }

@@ -42,4 +42,16 @@ void boundaries4(const ddouble::dd* inner_index, const ddouble::dd* outer_index,
                  const ddouble::dd* ey, const ddouble::dd* fx, const ddouble::dd* fy, ddouble::dd* const a[4],
                  ddouble::dd* const b[4]);
 
+// upward_steps() of the chains x and y of four consecutive shells
+// (lens/riccati_bessel_tables.hpp): L_n = -al + q, q = 1/(al - L_{n-1}), al
+// = n/z, each argument four consecutive entries; q is kept where qx, qy are
+// given.
+void upward4(const ddouble::dd* al_x, const ddouble::dd* al_y, const ddouble::dd* lx, const ddouble::dd* ly,
+             ddouble::dd* next_x, ddouble::dd* next_y, ddouble::dd* qx, ddouble::dd* qy);
+
+// regular_step_down() of four consecutive shells: L_{n-1} = al - 1/(L_n + al),
+// al = n/z formed from z = x, y, each argument four consecutive entries.
+void downward4(double n, const ddouble::dd* x, const ddouble::dd* y, const ddouble::dd* lx, const ddouble::dd* ly,
+               ddouble::dd* next_x, ddouble::dd* next_y);
+
 }  // namespace orbisca::dd_lanes

@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
+#include "lens/dd_lanes.hpp"
 #include "lens/each_lane.hpp"
 #include "lens/fpu_mode.hpp"
 #include "lens/limits.hpp"
@@ -152,6 +154,13 @@ void regular_log_derivatives(int mmax, lens_state<R>& lens) {
     rounding_step(unsigned(l));
     const int from = std::min(l, top), to = std::min(l - 1, top);
     int m = 1;
+    // The double-double's four shells at a time in vector lanes, the same
+    // bits (lens/dd_lanes.hpp).
+    if constexpr (std::is_same_v<R, ddouble::dd>)
+      if (dd_lanes::available())
+        for (; m + 3 <= mmax; m += 4)
+          dd_lanes::downward4(double(l), &lens.x[m], &lens.y[m], &lens.ex(from, m), &lens.ey(from, m),
+                              &lens.ex(to, m), &lens.ey(to, m));
     for (; m + 1 <= mmax; m += 2) regular_step_down<2>(l, m, from, to, lens);
     if (m <= mmax) regular_step_down<1>(l, m, from, to, lens);
   }
@@ -182,6 +191,22 @@ void irregular_log_derivatives_of_order_1(int mmax, lens_state<R>& lens) {
 template <bool Kept, class R>
 void irregular_log_derivatives_of_order(int l, int mmax, lens_state<R>& lens) {
   int m = 1;
+  // The double-double's four shells at a time in vector lanes, the same
+  // bits (lens/dd_lanes.hpp); it keeps n/z of every shell.
+  if constexpr (std::is_same_v<R, ddouble::dd>) {
+    static_assert(schedule<R>::keeps_orders_over_shells);
+    if (dd_lanes::available())
+      for (; m + 3 <= mmax; m += 4) {
+        const ddouble::dd *lx = &std::as_const(lens).fx(l - 1, m), *ly = &std::as_const(lens).fy(l - 1, m);
+        ddouble::dd *qx = nullptr, *qy = nullptr;
+        if constexpr (Kept) {
+          qx = &lens.fxq.written(l, m);
+          qy = &lens.fyq.written(l, m);
+        }
+        dd_lanes::upward4(&lens.nx[m], &lens.ny[m], lx, ly, &lens.fx.written(l, m), &lens.fy.written(l, m), qx,
+                          qy);
+      }
+  }
   for (; m + 1 <= mmax; m += 2) irregular_step_up<2, Kept>(l, m, lens);
   if (m <= mmax) irregular_step_up<1, Kept>(l, m, lens);
 }
