@@ -1,5 +1,6 @@
-// The double-double kernels in AVX2 lanes (lens/dd_lanes.hpp), compiled with
-// -mavx2 -mfma where the build has them, and the scalar code's stand-ins
+// The double-double kernels in vector lanes (lens/dd_lanes.hpp): AVX2 with
+// FMA (compiled with -mavx2 -mfma where the build has them, used where the
+// processor has them), NEON on aarch64, and the scalar code's stand-ins
 // elsewhere.  Each kernel repeats the scalar code's steps with the same
 // operands in the same order (the comments name the scalar form), so that
 // every lane gives the scalar bits; the tests and the dd records compare the
@@ -9,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__AVX2__) && defined(__FMA__)
+#if (defined(__AVX2__) && defined(__FMA__)) || defined(__aarch64__)
 
-#include "ddouble_avx2.hpp"
+#include "ddouble_lanes.hpp"
 
 namespace orbisca::dd_lanes {
 
@@ -22,7 +23,11 @@ bool available() {
   static const bool lanes = [] {
     const char* choice = std::getenv("ORBISCA_DD_LANES");
     if (choice != nullptr && std::strcmp(choice, "off") == 0) return false;
+#if defined(__x86_64__)
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return true;  // NEON is part of aarch64
+#endif
   }();
   return lanes;
 }
@@ -52,7 +57,7 @@ int angle_sums(const order_terms* terms, int orders, int first, int last, const 
     }
     for (int k = 0; k < orders; ++k) {
       const order_terms& t = terms[k];
-      const ddouble::d4 q = _mm256_set1_pd(t.q), q1 = _mm256_set1_pd(t.q1);
+      const ddouble::d4 q = ddouble::splat(t.q), q1 = ddouble::splat(t.q1);
       const dd4 qq1 = ddouble::broadcast(t.qq1), qq2 = ddouble::broadcast(t.qq2);
       const dd4 abrp = ddouble::broadcast(t.abrp), abip = ddouble::broadcast(t.abip);
       const dd4 abrm = ddouble::broadcast(t.abrm), abim = ddouble::broadcast(t.abim);
@@ -92,18 +97,9 @@ int angle_sums(const order_terms* terms, int orders, int first, int last, const 
 
 namespace {
 
-// The 4×4 transpose of rows r[0..3] (self-inverse): four matrices' halves
-// (d.hi, d.lo, m.hi, m.lo) become the four lanes of d.hi, d.lo, m.hi, m.lo.
-void transpose(ddouble::d4 r[4]) {
-  const ddouble::d4 t0 = _mm256_unpacklo_pd(r[0], r[1]), t1 = _mm256_unpackhi_pd(r[0], r[1]);
-  const ddouble::d4 t2 = _mm256_unpacklo_pd(r[2], r[3]), t3 = _mm256_unpackhi_pd(r[2], r[3]);
-  r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-  r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-  r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-  r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
-}
-
-// The entries d, m, q, p of four matrices (four dd each) as lanes.
+// The entries d, m, q, p of four matrices (four dd each) as lanes: the
+// transpose makes four matrices' halves (d.hi, d.lo, m.hi, m.lo) the lanes of
+// d.hi, d.lo, m.hi, m.lo.
 struct matrix4 {
   dd4 d, m, q, p;
 };
@@ -111,21 +107,21 @@ struct matrix4 {
 matrix4 load_matrices(const dd* const at[4]) {
   ddouble::d4 front[4], back[4];
   for (int i = 0; i < 4; ++i) {
-    front[i] = _mm256_loadu_pd(&at[i][0].hi);  // d.hi d.lo m.hi m.lo
-    back[i] = _mm256_loadu_pd(&at[i][2].hi);   // q.hi q.lo p.hi p.lo
+    front[i] = ddouble::load_raw(&at[i][0].hi);  // d.hi d.lo m.hi m.lo
+    back[i] = ddouble::load_raw(&at[i][2].hi);   // q.hi q.lo p.hi p.lo
   }
-  transpose(front);
-  transpose(back);
+  ddouble::transpose(front);
+  ddouble::transpose(back);
   return {{front[0], front[1]}, {front[2], front[3]}, {back[0], back[1]}, {back[2], back[3]}};
 }
 
 void store_matrices(const matrix4& x, dd* const at[4]) {
   ddouble::d4 front[4] = {x.d.hi, x.d.lo, x.m.hi, x.m.lo}, back[4] = {x.q.hi, x.q.lo, x.p.hi, x.p.lo};
-  transpose(front);
-  transpose(back);
+  ddouble::transpose(front);
+  ddouble::transpose(back);
   for (int i = 0; i < 4; ++i) {
-    _mm256_storeu_pd(&at[i][0].hi, front[i]);
-    _mm256_storeu_pd(&at[i][2].hi, back[i]);
+    ddouble::store_raw(&at[i][0].hi, front[i]);
+    ddouble::store_raw(&at[i][2].hi, back[i]);
   }
 }
 
@@ -133,8 +129,7 @@ void store_matrices(const matrix4& x, dd* const at[4]) {
 
 void joined4(const dd* const inner[4], const dd* const grat[4], const dd* const outer[4], dd* const result[4]) {
   const matrix4 in = load_matrices(inner), out = load_matrices(outer);
-  const dd4 g = {_mm256_set_pd(grat[3]->hi, grat[2]->hi, grat[1]->hi, grat[0]->hi),
-                 _mm256_set_pd(grat[3]->lo, grat[2]->lo, grat[1]->lo, grat[0]->lo)};
+  const dd4 g = ddouble::gather(grat);
   // inner · diag(1, -grat) · outer, each entry p - ((u·v)·grat).
   const dd4 dd_ = in.d * out.d, dm = in.d * out.m, qd = in.q * out.d, qm = in.q * out.m;
   dd4 mq = in.m * out.q, mp = in.m * out.p, pq = in.p * out.q, pp = in.p * out.p;
@@ -188,7 +183,7 @@ void downward4(double n, const dd* x, const dd* y, const dd* lx, const dd* ly, d
 
 #else
 
-// Without AVX2 and FMA in this build: the scalar code everywhere.
+// Without vector lanes in this build: the scalar code everywhere.
 namespace orbisca::dd_lanes {
 
 bool available() { return false; }

@@ -1,6 +1,7 @@
-// The double-double kernels in vector lanes (AVX2 with FMA on x86-64): the
-// angle sums and the joins of the pairwise product, four values side by
-// side, each lane the bits of the scalar code (ddouble/include/ddouble_avx2.hpp).
+// The double-double kernels in vector lanes (AVX2 with FMA on x86-64, NEON
+// on aarch64): the angle sums, the joins of the pairwise product, the
+// interface matrices and the Riccati–Bessel recurrences, four values side by
+// side, each lane the bits of the scalar code (ddouble/include/ddouble_lanes.hpp).
 // Chosen at run time: available() says whether this processor has the lanes
 // and they are not switched off (the environment variable
 // ORBISCA_DD_LANES=off runs the scalar code, for comparison); elsewhere the
