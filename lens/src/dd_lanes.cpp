@@ -14,6 +14,12 @@
 
 #include "ddouble_lanes.hpp"
 
+// Compiled for AVX2, this file must define no inline function that other
+// files also define (a constructor of dd, a member of a standard container):
+// the linker keeps one copy of each, which could then be this file's, with
+// AVX2 instructions, run on a processor without them.  It uses the always
+// inlined lane primitives and plain data only.
+
 namespace orbisca::dd_lanes {
 
 using ddouble::dd;
@@ -156,7 +162,7 @@ void boundaries4(const dd* inner_index, const dd* outer_index, const dd* ex, con
 void upward4(const dd* al_x, const dd* al_y, const dd* lx, const dd* ly, dd* next_x, dd* next_y, dd* qx, dd* qy) {
   const dd4 al[2] = {ddouble::load4(al_x), ddouble::load4(al_y)};
   const dd4 L[2] = {ddouble::load4(lx), ddouble::load4(ly)};
-  const dd4 one = ddouble::broadcast(dd(1.0));  // 1.0f / t: div(dd(1), t)
+  const dd4 one = {ddouble::splat(1.0), ddouble::splat(0.0)};  // 1.0f / t: div(dd(1), t)
   dd4 q[2], next[2];
   for (int c = 0; c < 2; ++c) q[c] = one / (al[c] - L[c]);
   for (int c = 0; c < 2; ++c) next[c] = ddouble::negated(al[c]) + q[c];
@@ -169,10 +175,10 @@ void upward4(const dd* al_x, const dd* al_y, const dd* lx, const dd* ly, dd* nex
 }
 
 void downward4(double n, const dd* x, const dd* y, const dd* lx, const dd* ly, dd* next_x, dd* next_y) {
-  const dd4 order = ddouble::broadcast(dd(n));  // double(l) / z: div(dd(l), z)
+  const dd4 order = {ddouble::splat(n), ddouble::splat(0.0)};  // double(l) / z: div(dd(l), z)
   const dd4 al[2] = {order / ddouble::load4(x), order / ddouble::load4(y)};
   const dd4 L[2] = {ddouble::load4(lx), ddouble::load4(ly)};
-  const dd4 one = ddouble::broadcast(dd(1.0));
+  const dd4 one = {ddouble::splat(1.0), ddouble::splat(0.0)};
   dd4 next[2];
   for (int c = 0; c < 2; ++c) next[c] = al[c] - one / (L[c] + al[c]);
   ddouble::store4(next_x, next[0]);
