@@ -185,6 +185,20 @@ void downward4(double n, const dd* x, const dd* y, const dd* lx, const dd* ly, d
   ddouble::store4(next_y, next[1]);
 }
 
+void shell_ratios4(const dd* alx, const dd* aly, const dd* g, const dd* x_ratio, const dd* y_ratio, bool kept,
+                   const dd* ey, const dd* ex, dd* g_next) {
+  const dd4 ax = ddouble::load4(alx), ay = ddouble::load4(aly);
+  dd4 num1 = ddouble::load4(x_ratio), den1 = ddouble::load4(y_ratio);
+  if (!kept) {
+    num1 = ax + num1;  // chi_ratio: al + χ'/χ
+    den1 = ay + den1;
+  }
+  const dd4 num2 = ay + ddouble::load4(ey), den2 = ax + ddouble::load4(ex);
+  dd4 next = ddouble::load4(g) * (num1 / den1);
+  next = next * (num2 / den2);
+  ddouble::store4(g_next, next);
+}
+
 }  // namespace orbisca::dd_lanes
 
 #else
@@ -211,6 +225,10 @@ void upward4(const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, const d
 }
 void downward4(double, const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, ddouble::dd*,
                ddouble::dd*) {
+  std::abort();  // never called: available() is false
+}
+void shell_ratios4(const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, const ddouble::dd*,
+                   bool, const ddouble::dd*, const ddouble::dd*, ddouble::dd*) {
   std::abort();  // never called: available() is false
 }
 

@@ -1,5 +1,6 @@
 // The double-double kernels in vector lanes give the scalar code's bits:
-// the recurrences' steps, the interface matrices, the joins of the pairwise
+// the recurrences' steps, the ratios across the shells, the interface
+// matrices, the joins of the pairwise
 // product and the angle sums, on operands of
 // every sign and of magnitudes across the binary64 range, zeros included.
 // (The dd records hold the whole computation to the same bits, with the
@@ -139,6 +140,43 @@ TEST(DoubleDoubleLanes, RecurrenceStepsAreTheScalarSteps) {
                                           {down_x[i], D[0]}, {down_y[i], D[1]}})
         ASSERT_TRUE(same_bits(lanes, scalar))
             << "round " << round << ", shell " << i << ": " << text(lanes) << " against " << text(scalar);
+    }
+  }
+}
+
+// The ratios carried across the shells, with the χ ratios kept and formed.
+TEST(DoubleDoubleLanes, ShellRatiosAreTheScalarRatios) {
+  if (!orbisca::dd_lanes::available()) GTEST_SKIP() << "no AVX2 lanes here";
+  std::mt19937_64 random(29);
+  constexpr int l = 7;
+  for (const bool kept : {true, false}) {
+    for (int round = 0; round < 200; ++round) {
+      auto lens = orbisca::make_lens_state<dd>(1);
+      for (int m = 1; m <= 5; ++m) {
+        lens->nx[m] = random_dd(random);
+        lens->ny[m] = random_dd(random);
+        lens->ex(l, m) = random_dd(random);
+        lens->ey(l, m) = random_dd(random);
+        lens->fx.written(l, m) = random_dd(random);
+        lens->fy.written(l, m) = random_dd(random);
+        lens->fxq.written(l, m) = random_dd(random);
+        lens->fyq.written(l, m) = random_dd(random);
+        lens->gg.written(l - 1, m) = random_dd(random);
+      }
+      const orbisca::lens_state<dd>& held = *lens;
+      dd next[4];
+      orbisca::dd_lanes::shell_ratios4(&held.nx[1], &held.ny[2], &held.gg(l - 1, 2),
+                                       kept ? &held.fxq(l, 1) : &held.fx(l, 1), kept ? &held.fyq(l, 2) : &held.fy(l, 2),
+                                       kept, &held.ey(l, 2), &held.ex(l, 1), next);
+      for (int i = 0; i < 4; ++i) {
+        const int m = 2 + i;
+        dd g[1] = {held.gg(l - 1, m)};
+        const dd alx[1] = {held.nx[m - 1]}, aly[1] = {held.ny[m]};
+        if (kept) orbisca::carry_shell_ratios<1, true>(g, held, l, m, alx, aly);
+        else orbisca::carry_shell_ratios<1, false>(g, held, l, m, alx, aly);
+        ASSERT_TRUE(same_bits(next[i], g[0])) << (kept ? "kept" : "formed") << ", round " << round << ", shell " << m
+                                              << ": " << text(next[i]) << " against " << text(g[0]);
+      }
     }
   }
 }

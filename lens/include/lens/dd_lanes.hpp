@@ -55,4 +55,13 @@ void upward4(const ddouble::dd* al_x, const ddouble::dd* al_y, const ddouble::dd
 void downward4(double n, const ddouble::dd* x, const ddouble::dd* y, const ddouble::dd* lx, const ddouble::dd* ly,
                ddouble::dd* next_x, ddouble::dd* next_y);
 
+// carry_shell_ratios() of four consecutive shells m ... m+3: g_next = g ·
+// (cx/cy) · ((aly + ey)/(alx + ex)), with cx, cy the χ ratios as kept
+// (kept) or formed as alx + fx, aly + fy from the logarithmic derivatives
+// given in their place; alx, x_ratio, ex at shells m-1 ... m+2, the others at
+// m ... m+3, each four consecutive entries.
+void shell_ratios4(const ddouble::dd* alx, const ddouble::dd* aly, const ddouble::dd* g, const ddouble::dd* x_ratio,
+                   const ddouble::dd* y_ratio, bool kept, const ddouble::dd* ey, const ddouble::dd* ex,
+                   ddouble::dd* g_next);
+
 }  // namespace orbisca::dd_lanes

@@ -315,6 +315,17 @@ void shell_ratios_of_order_1(int mmax, double window, lens_state<R>& lens) {
 template <bool Kept, class R>
 void shell_ratios_of_order(int l, int mmax, lens_state<R>& lens) {
   int m = 2;
+  // The double-double's four shells at a time in vector lanes, the same
+  // bits (lens/dd_lanes.hpp).
+  if constexpr (std::is_same_v<R, ddouble::dd>)
+    if (dd_lanes::available())
+      for (; m + 3 <= mmax; m += 4) {
+        const lens_state<R>& held = lens;
+        const ddouble::dd* x_ratio = Kept ? &held.fxq(l, m - 1) : &held.fx(l, m - 1);
+        const ddouble::dd* y_ratio = Kept ? &held.fyq(l, m) : &held.fy(l, m);
+        dd_lanes::shell_ratios4(&held.nx[m - 1], &held.ny[m], &held.gg(l - 1, m), x_ratio, y_ratio, Kept,
+                                &held.ey(l, m), &held.ex(l, m - 1), &lens.gg.written(l, m));
+      }
   for (; m + 1 <= mmax; m += 2) shell_ratios_at_order<2, Kept>(l, m, lens);
   if (m <= mmax) shell_ratios_at_order<1, Kept>(l, m, lens);
 }
