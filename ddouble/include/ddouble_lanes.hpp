@@ -28,6 +28,8 @@ namespace ddouble {
 // as its scalar counterpart.
 #if defined(__AVX2__) && defined(__FMA__)
 
+// The operators +, -, * of d4 are GCC's on vector types: each lane's IEEE
+// operation, never fused (-ffp-contract=off).
 using d4 = __m256d;
 [[gnu::always_inline]] inline d4 plus(d4 a, d4 b) { return _mm256_add_pd(a, b); }
 [[gnu::always_inline]] inline d4 minus(d4 a, d4 b) { return _mm256_sub_pd(a, b); }
@@ -37,8 +39,9 @@ using d4 = __m256d;
 [[gnu::always_inline]] inline d4 fused_plus(d4 a, d4 b, d4 c) { return _mm256_fmadd_pd(a, b, c); }
 [[gnu::always_inline]] inline d4 fused_minus(d4 a, d4 b, d4 c) { return _mm256_fmsub_pd(a, b, c); }
 [[gnu::always_inline]] inline d4 fused_from(d4 a, d4 b, d4 c) { return _mm256_fnmadd_pd(a, b, c); }
-// Exact: the sign bit flipped, as unary minus does.
+// Exact: the sign bit flipped, as unary minus does; cleared, as std::fabs.
 [[gnu::always_inline]] inline d4 negated(d4 a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
+[[gnu::always_inline]] inline d4 magnitude(d4 a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
 // Exact: the same binary64 in every lane; lane i from p[i]; four binary64 of
 // memory as lanes, and back.
 [[gnu::always_inline]] inline d4 splat(double x) { return _mm256_set1_pd(x); }
@@ -81,6 +84,10 @@ struct d4 {
 [[gnu::always_inline]] inline d4 plus(d4 x, d4 y) { return {vaddq_f64(x.a, y.a), vaddq_f64(x.b, y.b)}; }
 [[gnu::always_inline]] inline d4 minus(d4 x, d4 y) { return {vsubq_f64(x.a, y.a), vsubq_f64(x.b, y.b)}; }
 [[gnu::always_inline]] inline d4 times(d4 x, d4 y) { return {vmulq_f64(x.a, y.a), vmulq_f64(x.b, y.b)}; }
+// The operators as those of GCC's vector types on x86-64.
+[[gnu::always_inline]] inline d4 operator+(d4 x, d4 y) { return plus(x, y); }
+[[gnu::always_inline]] inline d4 operator-(d4 x, d4 y) { return minus(x, y); }
+[[gnu::always_inline]] inline d4 operator*(d4 x, d4 y) { return times(x, y); }
 [[gnu::always_inline]] inline d4 over(d4 x, d4 y) { return {vdivq_f64(x.a, y.a), vdivq_f64(x.b, y.b)}; }
 // a·b + c, a·b - c (the fused a·b + (-c): the negation is exact), c - a·b,
 // each rounded once.
@@ -94,6 +101,7 @@ struct d4 {
   return {vfmsq_f64(c.a, x.a, y.a), vfmsq_f64(c.b, x.b, y.b)};
 }
 [[gnu::always_inline]] inline d4 negated(d4 x) { return {vnegq_f64(x.a), vnegq_f64(x.b)}; }
+[[gnu::always_inline]] inline d4 magnitude(d4 x) { return {vabsq_f64(x.a), vabsq_f64(x.b)}; }
 [[gnu::always_inline]] inline d4 splat(double x) { return {vdupq_n_f64(x), vdupq_n_f64(x)}; }
 [[gnu::always_inline]] inline d4 lanes_of(double p0, double p1, double p2, double p3) {
   const double low[2] = {p0, p1}, high[2] = {p2, p3};

@@ -27,7 +27,7 @@ using ddouble::dd4;
 
 bool available() {
   static const bool lanes = [] {
-    const char* choice = std::getenv("ORBISCA_DD_LANES");
+    const char* choice = std::getenv("ORBISCA_LANES");
     if (choice != nullptr && std::strcmp(choice, "off") == 0) return false;
 #if defined(__x86_64__)
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -199,6 +199,156 @@ void shell_ratios4(const dd* alx, const dd* aly, const dd* g, const dd* x_ratio,
   ddouble::store4(g_next, next);
 }
 
+namespace {
+
+using ddouble::d4;
+
+// A complex binary64 in each lane, and the operations of estimate_impl.hpp's
+// complex_double: componentwise sums, a real times a complex.
+struct c4 {
+  d4 re, im;
+};
+[[gnu::always_inline]] inline c4 operator+(c4 x, c4 y) { return {ddouble::plus(x.re, y.re), ddouble::plus(x.im, y.im)}; }
+[[gnu::always_inline]] inline c4 operator-(c4 x, c4 y) {
+  return {ddouble::minus(x.re, y.re), ddouble::minus(x.im, y.im)};
+}
+[[gnu::always_inline]] inline c4 operator*(d4 w, c4 x) { return {ddouble::times(w, x.re), ddouble::times(w, x.im)}; }
+[[gnu::always_inline]] inline c4 splat(double re, double im) { return {ddouble::splat(re), ddouble::splat(im)}; }
+
+// rounding_walk::add: squares += (units·term)² + partial².
+[[gnu::always_inline]] inline void walk(d4& squares, d4 term, d4 units, d4 partial) {
+  squares = squares + (((units * term) * (units * term)) + (partial * partial));
+}
+
+}  // namespace
+
+void bound_sums4(const double mu_at[4], const bound_order* orders, int N, double sum_units, double* scratch,
+                 bound_sums out[4]) {
+  using ddouble::load_raw;
+  using ddouble::magnitude;
+  using ddouble::splat;
+  const d4 mu = load_raw(mu_at), zero = splat(0.0), two = splat(2.0), units = splat(sum_units);
+  double* pi = scratch;                        // π_0 ... π_{N+1}, four lanes each
+  double* step = scratch + 4 * std::size_t(N + 2);  // the step to π_{n+1}, n = 1 ... N
+  ddouble::store_raw(&pi[0], zero);
+  ddouble::store_raw(&pi[4], splat(1.0));
+  c4 d1[3], d2[3];
+  for (int j = 0; j < 3; ++j) d1[j] = d2[j] = {zero, zero};
+  c4 slope1{zero, zero}, slope2{zero, zero}, plus{zero, zero}, minus{zero, zero}, fixed1{zero, zero},
+      fixed2{zero, zero};
+  d4 walk_re = zero, walk_im = zero, tau1_re = zero, tau1_im = zero, tau2_re = zero, tau2_im = zero;
+  d4 dpi_prev = zero, dpi = zero;
+  for (int k = 0; k < N; ++k) {
+    const int n = k + 1;
+    const bound_order& o = orders[k];
+    const d4 nd = splat(double(n)), n1 = splat(double(n + 1));
+    const c4 a = ::orbisca::dd_lanes::splat(o.a_re, o.a_im), b = ::orbisca::dd_lanes::splat(o.b_re, o.b_im);
+    const d4 p = load_raw(&pi[4 * n]), p_prev = load_raw(&pi[4 * (n - 1)]);
+    const d4 tau = ((nd * mu) * p) - (n1 * p_prev), dtau = (nd * (p + (mu * dpi))) - (n1 * dpi_prev);
+    const d4 w = splat(o.w);
+    for (int j = 0; j < 3; ++j) {
+      const c4 da = ::orbisca::dd_lanes::splat(o.da_re[j], o.da_im[j]);
+      const c4 db = ::orbisca::dd_lanes::splat(o.db_re[j], o.db_im[j]);
+      d1[j] = d1[j] + (w * ((p * da) + (tau * db)));
+      d2[j] = d2[j] + (w * ((tau * da) + (p * db)));
+    }
+    slope1 = slope1 + (w * ((dpi * a) + (dtau * b)));
+    slope2 = slope2 + (w * ((dtau * a) + (dpi * b)));
+    const d4 weight_error = splat(o.eweight) * w;
+    fixed1 = fixed1 + (weight_error * ((p * a) + (tau * b)));
+    fixed2 = fixed2 + (weight_error * ((tau * a) + (p * b)));
+    const d4 tau_rounding = ((two * magnitude((nd * mu) * p)) + magnitude(n1 * p_prev)) + magnitude(tau);
+    walk(tau1_re, w * magnitude(b.re), tau_rounding, zero);
+    walk(tau1_im, w * magnitude(b.im), tau_rounding, zero);
+    walk(tau2_re, w * magnitude(a.re), tau_rounding, zero);
+    walk(tau2_im, w * magnitude(a.im), tau_rounding, zero);
+    const c4 tp = (w * (p + tau)) * (a + b), tm = (w * (p - tau)) * (a - b);
+    plus = plus + tp;
+    minus = minus + tm;
+    walk(walk_re, magnitude(tp.re), units, magnitude(plus.re));
+    walk(walk_re, magnitude(tm.re), units, magnitude(minus.re));
+    walk(walk_im, magnitude(tp.im), units, magnitude(plus.im));
+    walk(walk_im, magnitude(tm.im), units, magnitude(minus.im));
+    const d4 A = splat(o.c21) * mu, B = splat(o.c11);
+    const d4 next = (A * p) - (B * p_prev);
+    ddouble::store_raw(&pi[4 * (n + 1)], next);
+    ddouble::store_raw(&step[4 * n], ((two * magnitude(A * p)) + magnitude(B * p_prev)) + magnitude(next));
+    const d4 dnext = (splat(o.c21) * (p + (mu * dpi))) - (B * dpi_prev);
+    dpi_prev = dpi;
+    dpi = dnext;
+  }
+  // The adjoints, down from λ_{N+1} = λ_{N+2} = 0.
+  c4 l1{zero, zero}, l1_next{zero, zero}, l2{zero, zero}, l2_next{zero, zero};
+  d4 steps1_re = zero, steps1_im = zero, steps2_re = zero, steps2_im = zero;
+  for (int k = N; k-- > 0;) {
+    const int n = k + 1;
+    const bound_order& o = orders[k];
+    const d4 A = splat(o.c21) * mu;
+    if (n + 1 <= N) {
+      const d4 s = ((splat(o.e21) * A) * load_raw(&pi[4 * n])) - ((splat(o.e11) * splat(o.c11)) * load_raw(&pi[4 * (n - 1)]));
+      fixed1 = fixed1 + (s * l1);
+      fixed2 = fixed2 + (s * l2);
+      const d4 at_step = load_raw(&step[4 * n]);
+      walk(steps1_re, magnitude(l1.re), at_step, zero);
+      walk(steps1_im, magnitude(l1.im), at_step, zero);
+      walk(steps2_re, magnitude(l2.re), at_step, zero);
+      walk(steps2_im, magnitude(l2.im), at_step, zero);
+    }
+    const c4 a = ::orbisca::dd_lanes::splat(o.a_re, o.a_im), b = ::orbisca::dd_lanes::splat(o.b_re, o.b_im);
+    const d4 w = splat(o.w), nmu = splat(double(n)) * mu;
+    c4 c1 = w * (a + (nmu * b)), c2 = w * (b + (nmu * a));
+    if (k + 1 < N) {
+      const bound_order& next = orders[k + 1];
+      c1 = c1 - (splat(o.w_next) * ::orbisca::dd_lanes::splat(next.b_re, next.b_im));
+      c2 = c2 - (splat(o.w_next) * ::orbisca::dd_lanes::splat(next.a_re, next.a_im));
+    }
+    const d4 B1 = splat(o.c11_next);
+    const c4 l1_new = (c1 + (A * l1)) - (B1 * l1_next), l2_new = (c2 + (A * l2)) - (B1 * l2_next);
+    l1_next = l1;
+    l1 = l1_new;
+    l2_next = l2;
+    l2 = l2_new;
+  }
+  // The lanes to the four angles' sums.
+  double lanes[4];
+  const auto to = [&](d4 v, double bound_sums::*field) {
+    ddouble::store_raw(lanes, v);
+    for (int i = 0; i < 4; ++i) out[i].*field = lanes[i];
+  };
+  const auto to_run = [&](d4 v, double (bound_sums::*field)[3], int j) {
+    ddouble::store_raw(lanes, v);
+    for (int i = 0; i < 4; ++i) (out[i].*field)[j] = lanes[i];
+  };
+  for (int j = 0; j < 3; ++j) {
+    to_run(d1[j].re, &bound_sums::d1_re, j);
+    to_run(d1[j].im, &bound_sums::d1_im, j);
+    to_run(d2[j].re, &bound_sums::d2_re, j);
+    to_run(d2[j].im, &bound_sums::d2_im, j);
+  }
+  to(slope1.re, &bound_sums::slope1_re);
+  to(slope1.im, &bound_sums::slope1_im);
+  to(slope2.re, &bound_sums::slope2_re);
+  to(slope2.im, &bound_sums::slope2_im);
+  to(fixed1.re, &bound_sums::fixed1_re);
+  to(fixed1.im, &bound_sums::fixed1_im);
+  to(fixed2.re, &bound_sums::fixed2_re);
+  to(fixed2.im, &bound_sums::fixed2_im);
+  to(plus.re, &bound_sums::plus_re);
+  to(plus.im, &bound_sums::plus_im);
+  to(minus.re, &bound_sums::minus_re);
+  to(minus.im, &bound_sums::minus_im);
+  to(walk_re, &bound_sums::walk_re);
+  to(walk_im, &bound_sums::walk_im);
+  to(tau1_re, &bound_sums::tau1_re);
+  to(tau1_im, &bound_sums::tau1_im);
+  to(tau2_re, &bound_sums::tau2_re);
+  to(tau2_im, &bound_sums::tau2_im);
+  to(steps1_re, &bound_sums::steps1_re);
+  to(steps1_im, &bound_sums::steps1_im);
+  to(steps2_re, &bound_sums::steps2_re);
+  to(steps2_im, &bound_sums::steps2_im);
+}
+
 }  // namespace orbisca::dd_lanes
 
 #else
@@ -229,6 +379,9 @@ void downward4(double, const ddouble::dd*, const ddouble::dd*, const ddouble::dd
 }
 void shell_ratios4(const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, const ddouble::dd*, const ddouble::dd*,
                    bool, const ddouble::dd*, const ddouble::dd*, ddouble::dd*) {
+  std::abort();  // never called: available() is false
+}
+void bound_sums4(const double[4], const bound_order*, int, double, double*, bound_sums[4]) {
   std::abort();  // never called: available() is false
 }
 

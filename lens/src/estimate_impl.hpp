@@ -40,6 +40,9 @@
 
 #include "orbisca/error_estimate.hpp"
 
+#include "lens/amplitude_bounds.hpp"
+#include "lens/dd_lanes.hpp"
+
 namespace orbisca {
 
 // |v| and v as binary64.
@@ -60,32 +63,11 @@ double modulus(const complex_number<R>& z) {
 
 namespace {
 
-using complex_double = complex_number<double>;
-
-complex_double operator+(complex_double x, complex_double y) { return {x.re + y.re, x.im + y.im}; }
-complex_double operator-(complex_double x, complex_double y) { return {x.re - y.re, x.im - y.im}; }
-complex_double operator*(double w, complex_double x) { return {w * x.re, w * x.im}; }
-double modulus(complex_double z) { return std::hypot(z.re, z.im); }
-// Re(x·conj(y)).
-double real_product(complex_double x, complex_double y) { return x.re * y.re + x.im * y.im; }
+using namespace amplitude_bounds;
 
 // The further runs of an estimate in the working real R (lens/*_real.hpp).
 template <class R>
 constexpr int further_runs = working_real<R>::further_runs;
-
-// One order as the runs give it: the first run's a_n, b_n and each further
-// run's minus the first's (an order only one run summed counts as zero in
-// the other), and the relative errors of the order's constants as the
-// working real holds them: (2n+1)/n, (n+1)/n, (2n+1)/(n(n+1)).
-template <int N>
-struct order_of_runs {
-  complex_double a, b;
-  std::array<complex_double, N> da, db;
-  double e21 = 0, e11 = 0, eweight = 0;
-  // In binary64, the same at every angle: w_n = (2n+1)/(n(n+1)), (2n+1)/n,
-  // (n+1)/n, (n+2)/(n+1) (the next order's (n+1)/n) and (n+2)·w_{n+1}.
-  double w = 0, c21 = 0, c11 = 0, c11_next = 0, w_next = 0;
-};
 
 // (q - num/den)/(num/den) for the working real's quotient q of the integers
 // num and den (below 2^28): its products with den formed exactly, in binary64
@@ -185,29 +167,6 @@ complex_double coefficient_part(const std::array<complex_double, N>& d, complex_
           margin * std::max(im, re * std::min(1.0, vi / std::max(vr, 1e-300)))};
 }
 
-// The roundings of a sum formed term by term in the working real: each
-// addition errs by about u of the partial sum it forms, each term by a few u
-// of itself (its products, and the coefficients' own roundings, which the
-// distance between the runs misses where they happen to agree), the N errors
-// adding as a random walk; four standard deviations bound it.
-class rounding_walk {
- public:
-  // A term of size `term` (its error `units` roundings of it) and the sum so
-  // far, `partial`.
-  void add(double term, double units, double partial) {
-    squares_ += (units * term) * (units * term) + partial * partial;
-  }
-  double bound(double u) const { return 4 * u * std::sqrt(squares_); }
-  double squares() const { return squares_; }
-
- private:
-  double squares_ = 0;
-};
-
-// The roundings a coefficient carries besides those of the sum: the four of
-// its own part (a product and a quotient), which the runs may share.
-constexpr double coefficient_units = 4;
-
 // The size parameter's relative error, in units: the radius and wavelength
 // as read (a few roundings each), π, and the three products and the quotient
 // that form X; the efficiencies' 1/X² carries it twice.
@@ -227,122 +186,56 @@ double cosine_error(double degrees) {
 }
 
 // The error bounds of the real and imaginary parts of S1 and S2 at the angle
-// θ (degrees), from the coefficients of the runs.
-//
-// S1 = Σ w_n(a_n π_n + b_n τ_n), S2 = Σ w_n(a_n τ_n + b_n π_n), w_n =
-// (2n+1)/(n(n+1)), with the angular functions of Bohren & Huffman 4.47 as the
-// working real forms them: τ_n = (nμ)π_n - (n+1)π_{n-1} and π_{n+1} =
-// ((2n+1)/n·μ)π_n - ((n+1)/n)π_{n-1}.  An error of π_n reaches S through τ_n,
-// τ_{n+1} and every later π; the adjoint λ_n = dS/dπ_n, carried down from the
-// last order, weighs each step's error as S feels it:
-//   λ_n = c_n + A_n λ_{n+1} - B_{n+1} λ_{n+2},
-//   c_n = ∂S/∂π_n = w_n(a_n + nμ b_n) - (n+2)w_{n+1}b_{n+1}  (S1; a, b swapped for S2),
-//   A_n = (2n+1)μ/n, B_n = (n+1)/n.
-// The step to π_{n+1} errs by the roundings of its constants A_n/μ and B_n
-// (the same for every angle, carried with their signs) and of its three
-// operations (a random walk); τ_n by those of its own three.  The error of μ
-// itself is carried through dS/dμ (the derivatives of the recurrences:
-// π_n' = ((2n-1)(π_{n-1} + μπ_{n-1}') - nπ_{n-2}')/(n-1), τ_n' = n(π_n +
-// μπ_n') - (n+1)π_{n-1}').  Everything here is binary64: the functions are
-// needed to a few digits only.
+// θ (degrees), from the coefficients of the runs: the binary64 sums of
+// lens/amplitude_bounds.hpp (the mathematics is there), then the coefficients'
+// part, the random walks and the error of cos θ.
+template <class R>
+std::array<complex_double, 2> amplitude_errors_from(double degrees, const dd_lanes::bound_sums& s) {
+  const double u = working_real<R>::unit_roundoff;
+  const double delta = cosine_error<R>(degrees);
+  const auto bound = [&](const double (&d_re)[3], const double (&d_im)[3], complex_double value,
+                         complex_double slope, complex_double fixed, double tau_re, double tau_im,
+                         double steps_re, double steps_im) {
+    const auto random = [&](double sums, double t, double steps) { return std::sqrt(sums / 4 + t + steps) * 4 * u; };
+    const std::array<complex_double, 3> d{complex_double{d_re[0], d_im[0]}, complex_double{d_re[1], d_im[1]},
+                                          complex_double{d_re[2], d_im[2]}};
+    const complex_double shift = coefficient_part(d, value, working_real<R>::further_run_margin);
+    return complex_double{
+        shift.re + random(s.walk_re, tau_re, steps_re) + delta * std::fabs(slope.re) + std::fabs(fixed.re),
+        shift.im + random(s.walk_im, tau_im, steps_im) + delta * std::fabs(slope.im) + std::fabs(fixed.im)};
+  };
+  const complex_double plus{s.plus_re, s.plus_im}, minus{s.minus_re, s.minus_im};
+  const complex_double s1 = 0.5 * (plus + minus), s2 = 0.5 * (plus - minus);
+  return {bound(s.d1_re, s.d1_im, s1, {s.slope1_re, s.slope1_im}, {s.fixed1_re, s.fixed1_im}, s.tau1_re, s.tau1_im,
+                s.steps1_re, s.steps1_im),
+          bound(s.d2_re, s.d2_im, s2, {s.slope2_re, s.slope2_im}, {s.fixed2_re, s.fixed2_im}, s.tau2_re, s.tau2_im,
+                s.steps2_re, s.steps2_im)};
+}
+
+// cos θ of θ degrees, in binary64: the bounds need a few digits.
+double bound_cosine(double degrees) { return std::cos(degrees * 3.14159265358979323846 / 180); }
+
 template <class R>
 std::array<complex_double, 2> amplitude_errors_at(double degrees, const orders_of<R>& orders,
                                                   std::vector<double>& pi, std::vector<double>& step) {
-  const double u = working_real<R>::unit_roundoff;
-  const double mu = std::cos(degrees * 3.14159265358979323846 / 180);
-  const std::size_t N = orders.size();
-  // π_0 ... π_{N+1}, and the size of the roundings of the step to π_{n+1}.
-  pi.resize(N + 2);
-  step.resize(N + 1);
-  pi[0] = 0;
-  pi[1] = 1;
-  std::array<complex_double, further_runs<R>> d1{}, d2{};
-  complex_double slope1{0, 0}, slope2{0, 0}, plus{0, 0}, minus{0, 0}, fixed1{0, 0}, fixed2{0, 0};
-  rounding_walk walk_re, walk_im, tau1_re, tau1_im, tau2_re, tau2_im;
-  double dpi_prev = 0, dpi = 0;
-  for (std::size_t k = 0; k < N; ++k) {
-    const int n = int(k) + 1;
+  return amplitude_errors_from<R>(degrees, bound_sums_at(bound_cosine(degrees), orders, pi, step));
+}
+
+// The orders as the lanes read them.
+template <class R>
+std::vector<dd_lanes::bound_order> bound_orders_of(const orders_of<R>& orders) {
+  std::vector<dd_lanes::bound_order> out(orders.size());
+  for (std::size_t k = 0; k < orders.size(); ++k) {
     const auto& o = orders[k];
-    const double p = pi[n], p_prev = pi[n - 1];
-    const double tau = n * mu * p - (n + 1) * p_prev, dtau = n * (p + mu * dpi) - (n + 1) * dpi_prev;
-    const double w = o.w;
-    for (int j = 0; j < further_runs<R>; ++j) {
-      d1[j] = d1[j] + w * (p * o.da[j] + tau * o.db[j]);
-      d2[j] = d2[j] + w * (tau * o.da[j] + p * o.db[j]);
+    dd_lanes::bound_order& b = out[k];
+    b.a_re = o.a.re, b.a_im = o.a.im, b.b_re = o.b.re, b.b_im = o.b.im;
+    for (int j = 0; j < 3; ++j) {
+      b.da_re[j] = o.da[j].re, b.da_im[j] = o.da[j].im, b.db_re[j] = o.db[j].re, b.db_im[j] = o.db[j].im;
     }
-    slope1 = slope1 + w * (dpi * o.a + dtau * o.b);
-    slope2 = slope2 + w * (dtau * o.a + dpi * o.b);
-    // The weight w_n as rounded, with its sign.
-    fixed1 = fixed1 + (o.eweight * w) * (p * o.a + tau * o.b);
-    fixed2 = fixed2 + (o.eweight * w) * (tau * o.a + p * o.b);
-    // τ_n's own roundings, felt through w_n b_n (S1) and w_n a_n (S2).
-    const double tau_rounding = 2 * std::fabs(n * mu * p) + std::fabs((n + 1) * p_prev) + std::fabs(tau);
-    tau1_re.add(w * std::fabs(o.b.re), tau_rounding, 0);
-    tau1_im.add(w * std::fabs(o.b.im), tau_rounding, 0);
-    tau2_re.add(w * std::fabs(o.a.re), tau_rounding, 0);
-    tau2_im.add(w * std::fabs(o.a.im), tau_rounding, 0);
-    // The sums as the working real forms them, (a ± b)(π ± τ), their terms
-    // and partial sums.
-    const complex_double tp = w * (p + tau) * (o.a + o.b), tm = w * (p - tau) * (o.a - o.b);
-    plus = plus + tp;
-    minus = minus + tm;
-    walk_re.add(std::fabs(tp.re), coefficient_units + 2, std::fabs(plus.re));
-    walk_re.add(std::fabs(tm.re), coefficient_units + 2, std::fabs(minus.re));
-    walk_im.add(std::fabs(tp.im), coefficient_units + 2, std::fabs(plus.im));
-    walk_im.add(std::fabs(tm.im), coefficient_units + 2, std::fabs(minus.im));
-    const double A = o.c21 * mu, B = o.c11;
-    pi[n + 1] = A * p - B * p_prev;
-    step[n] = 2 * std::fabs(A * p) + std::fabs(B * p_prev) + std::fabs(pi[n + 1]);
-    const double dnext = o.c21 * (p + mu * dpi) - B * dpi_prev;
-    dpi_prev = dpi;
-    dpi = dnext;
+    b.e21 = o.e21, b.e11 = o.e11, b.eweight = o.eweight, b.w = o.w, b.c21 = o.c21, b.c11 = o.c11,
+    b.c11_next = o.c11_next, b.w_next = o.w_next;
   }
-  // The adjoints, down from λ_{N+1} = λ_{N+2} = 0; the step to π_{n+1} errs
-  // by its constants' roundings, s_n, and by the random walk of its own.
-  complex_double l1{0, 0}, l1_next{0, 0}, l2{0, 0}, l2_next{0, 0};
-  rounding_walk steps1_re, steps1_im, steps2_re, steps2_im;
-  for (std::size_t k = N; k-- > 0;) {
-    const int n = int(k) + 1;
-    const auto& o = orders[k];
-    // λ_{n+1} is l1 here: the error of π_{n+1}, formed at step n, reaches S so.
-    const double A = o.c21 * mu;
-    if (n + 1 <= int(N)) {
-      const double s = o.e21 * A * pi[n] - o.e11 * o.c11 * pi[n - 1];
-      fixed1 = fixed1 + s * l1;
-      fixed2 = fixed2 + s * l2;
-      steps1_re.add(std::fabs(l1.re), step[n], 0);
-      steps1_im.add(std::fabs(l1.im), step[n], 0);
-      steps2_re.add(std::fabs(l2.re), step[n], 0);
-      steps2_im.add(std::fabs(l2.im), step[n], 0);
-    }
-    // λ_n from λ_{n+1}, λ_{n+2}.
-    complex_double c1 = o.w * (o.a + (n * mu) * o.b), c2 = o.w * (o.b + (n * mu) * o.a);
-    if (k + 1 < N) {
-      c1 = c1 - o.w_next * orders[k + 1].b;
-      c2 = c2 - o.w_next * orders[k + 1].a;
-    }
-    const double B1 = o.c11_next;
-    const complex_double l1_new = c1 + A * l1 - B1 * l1_next, l2_new = c2 + A * l2 - B1 * l2_next;
-    l1_next = l1;
-    l1 = l1_new;
-    l2_next = l2;
-    l2 = l2_new;
-  }
-  const double delta = cosine_error<R>(degrees);
-  const auto bound = [&](const std::array<complex_double, further_runs<R>>& d, complex_double value,
-                         complex_double slope, complex_double fixed,
-                         const rounding_walk& tau_re, const rounding_walk& tau_im, const rounding_walk& steps_re,
-                         const rounding_walk& steps_im) {
-    const auto random = [&](const rounding_walk& sums, const rounding_walk& t, const rounding_walk& s) {
-      return std::sqrt(sums.squares() / 4 + t.squares() + s.squares()) * 4 * u;
-    };
-    const complex_double shift = coefficient_part(d, value, working_real<R>::further_run_margin);
-    return complex_double{shift.re + random(walk_re, tau_re, steps_re) + delta * std::fabs(slope.re) + std::fabs(fixed.re),
-                          shift.im + random(walk_im, tau_im, steps_im) + delta * std::fabs(slope.im) + std::fabs(fixed.im)};
-  };
-  const complex_double s1 = 0.5 * (plus + minus), s2 = 0.5 * (plus - minus);
-  return {bound(d1, s1, slope1, fixed1, tau1_re, tau1_im, steps1_re, steps1_im),
-          bound(d2, s2, slope2, fixed2, tau2_re, tau2_im, steps2_re, steps2_im)};
+  return out;
 }
 
 // The error of |z|² = re² + im² from the bounds e of its parts.
@@ -513,11 +406,31 @@ estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>&
   e.S2.resize(angles);
   // Each angle's bounds on their own (the recurrence's scratch per block),
   // in fixed blocks of angles.
+  // Four angles at a time in vector lanes where the processor has them
+  // (lens/dd_lanes.hpp), the same bits.
   constexpr std::size_t block = 64;
+  const bool lanes = dd_lanes::available();
+  const std::vector<dd_lanes::bound_order> plain_orders = lanes ? bound_orders_of<R>(orders) : decltype(plain_orders){};
   on_threads((angles + block - 1) / block, threads, [&](std::size_t b) {
-    std::vector<double> pi, step;
-    for (std::size_t k = b * block; k < std::min(angles, b * block + block); ++k) {
-      const auto [s1, s2] = amplitude_errors_at<R>(value_of(r.angle[k]), orders, pi, step);
+    std::vector<double> pi, step, scratch(lanes ? 4 * (2 * orders.size() + 3) : 0);
+    const std::size_t end = std::min(angles, b * block + block);
+    std::size_t first = b * block;
+    std::array<complex_double, 2> in_lanes[block];
+    if (lanes)
+      for (; first + 4 <= end; first += 4) {
+        double degrees[4], mu[4];
+        for (int i = 0; i < 4; ++i) {
+          degrees[i] = value_of(r.angle[first + i]);
+          mu[i] = bound_cosine(degrees[i]);
+        }
+        dd_lanes::bound_sums sums[4];
+        dd_lanes::bound_sums4(mu, plain_orders.data(), int(orders.size()), coefficient_units + 2, scratch.data(),
+                              sums);
+        for (int i = 0; i < 4; ++i) in_lanes[first + i - b * block] = amplitude_errors_from<R>(degrees[i], sums[i]);
+      }
+    for (std::size_t k = b * block; k < end; ++k) {
+      const auto [s1, s2] = k < first ? in_lanes[k - b * block]
+                                      : amplitude_errors_at<R>(value_of(r.angle[k]), orders, pi, step);
       e.S1[k] = s1;
       e.S2[k] = s2;
       s1sq[k] = modulus(r.S1[k]) * modulus(r.S1[k]);

@@ -1,5 +1,6 @@
 // The double-double kernels in vector lanes give the scalar code's bits:
-// the recurrences' steps, the ratios across the shells, the interface
+// the error bounds' binary64 sums, the recurrences' steps, the ratios across
+// the shells, the interface
 // matrices, the joins of the pairwise
 // product and the angle sums, on operands of
 // every sign and of magnitudes across the binary64 range, zeros included.
@@ -9,9 +10,12 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <random>
 #include <string>
 
+#include "lens/amplitude_bounds.hpp"
 #include "lens/dd_lanes.hpp"
 #include "lens/ddouble_real.hpp"
 #include "lens/riccati_bessel_tables.hpp"
@@ -178,6 +182,51 @@ TEST(DoubleDoubleLanes, ShellRatiosAreTheScalarRatios) {
                                               << ": " << text(next[i]) << " against " << text(g[0]);
       }
     }
+  }
+}
+
+// The binary64 sums of the amplitudes' error bounds, four angles in lanes
+// against the scalar loops at each, every field bit for bit, on random
+// coefficients and differences of 300 orders.
+TEST(DoubleDoubleLanes, BoundSumsAreTheScalarSums) {
+  if (!orbisca::dd_lanes::available()) GTEST_SKIP() << "no AVX2 lanes here";
+  namespace bounds = orbisca::amplitude_bounds;
+  std::mt19937_64 random(30);
+  std::uniform_real_distribution<double> part(-1, 1), tiny(-1e-30, 1e-30);
+  constexpr int N = 300;
+  std::vector<bounds::order_of_runs<3>> orders(N);
+  std::vector<orbisca::dd_lanes::bound_order> plain(N);
+  for (int k = 0; k < N; ++k) {
+    auto& o = orders[k];
+    const double n = k + 1;
+    o.a = {part(random), part(random)};
+    o.b = {part(random), part(random)};
+    for (int j = 0; j < 3; ++j) {
+      o.da[j] = {tiny(random), tiny(random)};
+      o.db[j] = {tiny(random), tiny(random)};
+    }
+    o.e21 = tiny(random), o.e11 = tiny(random), o.eweight = tiny(random);
+    o.w = (2 * n + 1) / (n * (n + 1)), o.c21 = (2 * n + 1) / n, o.c11 = (n + 1) / n, o.c11_next = (n + 2) / (n + 1);
+    o.w_next = k + 1 < N ? (n + 2) * ((2 * n + 3) / ((n + 1) * (n + 2))) : 0;
+    auto& b = plain[k];
+    b = {o.a.re, o.a.im, o.b.re, o.b.im, {}, {}, {}, {}, o.e21, o.e11, o.eweight, o.w, o.c21, o.c11, o.c11_next,
+         o.w_next};
+    for (int j = 0; j < 3; ++j) {
+      b.da_re[j] = o.da[j].re, b.da_im[j] = o.da[j].im, b.db_re[j] = o.db[j].re, b.db_im[j] = o.db[j].im;
+    }
+  }
+  // cos θ of 0 and 180 degrees (π_n at its largest) and of two others.
+  const double mu[4] = {1.0, -1.0, std::cos(0.3), std::cos(2.1)};
+  std::vector<double> scratch(4 * (2 * N + 3)), pi, step;
+  orbisca::dd_lanes::bound_sums lanes[4];
+  orbisca::dd_lanes::bound_sums4(mu, plain.data(), N, bounds::coefficient_units + 2, scratch.data(), lanes);
+  for (int i = 0; i < 4; ++i) {
+    const orbisca::dd_lanes::bound_sums scalar = bounds::bound_sums_at(mu[i], orders, pi, step);
+    const auto* x = reinterpret_cast<const unsigned char*>(&lanes[i]);
+    const auto* y = reinterpret_cast<const unsigned char*>(&scalar);
+    for (std::size_t byte = 0; byte < sizeof scalar; byte += sizeof(double))
+      ASSERT_EQ(std::memcmp(x + byte, y + byte, sizeof(double)), 0)
+          << "angle " << i << ", field " << byte / sizeof(double);
   }
 }
 

@@ -68,6 +68,23 @@ TEST(Cli, GoodInvocations) {
   EXPECT_EQ(one.out, listed.out);
   EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 1);
 
+  // The vector lanes or the scalar code (ORBISCA_LANES=off): the same bytes,
+  // every digit with its bound, in both models and every precision (the
+  // bounds' lanes serve all three), a lens of 64 shells and a layered
+  // sphere.
+  write_file(dir.path() / "shells.txt", "0.3 1.6\n0.5 1.3\n0.62 1.45\n0.7 1.2\n0.9 1.7\n");
+  for (const std::string sphere : {std::string("--radius 6 --focal 1.2 --mp 6 --wavelength 0.5"),
+                                   std::string("--shells shells.txt --wavelength 0.45")})
+    for (const char* model : {"physical", "dialogue"})
+      for (const char* precision : {"dd", "quad", "extended"}) {
+        const std::string run = sphere + " --model " + model + " --angles 0:180:203 --format csv --digits all "
+                                "--efficiencies --precision " + precision;
+        const program_result lanes = run_cli(run, dir.path());
+        EXPECT_EQ(lanes.status, 0) << lanes.err;
+        EXPECT_EQ(run_in(dir.path(), "ORBISCA_LANES=off '" ORBISCA_CLI_PROGRAM "' " + run).out, lanes.out)
+            << sphere << ", " << model << ", " << precision;
+      }
+
   // One thread or several: the same bytes, every digit with its bound, of
   // a real and an absorbing sphere.
   for (const std::string sphere : {worked, std::string("--radius 0.8 --index 1.6,0.05 --medium 1.33 --wavelength 0.6328")})

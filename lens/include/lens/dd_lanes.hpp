@@ -1,10 +1,12 @@
-// The double-double kernels in vector lanes (AVX2 with FMA on x86-64, NEON
-// on aarch64): the angle sums, the joins of the pairwise product, the
-// interface matrices and the Riccati–Bessel recurrences, four values side by
-// side, each lane the bits of the scalar code (ddouble/include/ddouble_lanes.hpp).
+// The kernels in vector lanes (AVX2 with FMA on x86-64, NEON on aarch64):
+// the double-double's angle sums, joins of the pairwise product, interface
+// matrices, Riccati–Bessel recurrences and ratios across the shells, and
+// the binary64 sums of the error estimate's amplitude bounds (every working
+// real's), four values side by side, each lane the bits of the scalar code
+// (ddouble/include/ddouble_lanes.hpp).
 // Chosen at run time: available() says whether this processor has the lanes
 // and they are not switched off (the environment variable
-// ORBISCA_DD_LANES=off runs the scalar code, for comparison); elsewhere the
+// ORBISCA_LANES=off runs the scalar code, for comparison); elsewhere the
 // scalar code runs.  Plain arrays only: the kernels' translation unit is
 // compiled for AVX2 and shares no inline code with the rest.
 #pragma once
@@ -63,5 +65,26 @@ void downward4(double n, const ddouble::dd* x, const ddouble::dd* y, const ddoub
 void shell_ratios4(const ddouble::dd* alx, const ddouble::dd* aly, const ddouble::dd* g, const ddouble::dd* x_ratio,
                    const ddouble::dd* y_ratio, bool kept, const ddouble::dd* ey, const ddouble::dd* ex,
                    ddouble::dd* g_next);
+
+// The binary64 sums of the amplitudes' error bounds at four angles
+// (lens/src/estimate_impl.hpp, amplitude_errors_at), each lane the scalar
+// loops' bits.  One order of the runs, as plain numbers:
+struct bound_order {
+  double a_re, a_im, b_re, b_im;
+  double da_re[3], da_im[3], db_re[3], db_im[3];  // the three further runs
+  double e21, e11, eweight, w, c21, c11, c11_next, w_next;
+};
+// What the loops leave at one angle: the signed sums and the rounding
+// walks' sums of squares.
+struct bound_sums {
+  double d1_re[3], d1_im[3], d2_re[3], d2_im[3];
+  double slope1_re, slope1_im, slope2_re, slope2_im, fixed1_re, fixed1_im, fixed2_re, fixed2_im;
+  double plus_re, plus_im, minus_re, minus_im;
+  double walk_re, walk_im, tau1_re, tau1_im, tau2_re, tau2_im, steps1_re, steps1_im, steps2_re, steps2_im;
+};
+// mu: cos θ at the four angles; `sum_units` the roundings of a sum's term
+// (coefficient_units + 2); scratch: room for 4·(2N + 3) binary64.
+void bound_sums4(const double mu[4], const bound_order* orders, int N, double sum_units, double* scratch,
+                 bound_sums out[4]);
 
 }  // namespace orbisca::dd_lanes
