@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -214,9 +215,11 @@ scattering<R> computed(const sphere& body, const angles<R>& at, const model& how
 }
 
 // The run to nearest as computed() forms it, bit for bit, on up to `threads`
-// threads: its coefficients on one while `beside` (independent work, an
-// estimate's further runs) takes the others, then its sums at the angles in
-// fixed blocks of angles, each angle's sums its own chain.
+// threads: its coefficients first, `beside` (independent work, an
+// estimate's further runs) on the other threads meanwhile, then its sums at
+// the angles in fixed blocks of angles, each angle's sums its own chain.  The
+// blocks follow the other pieces in one queue: a thread that runs out of
+// further runs takes up the sums as soon as the coefficients are there.
 template <class R>
 scattering<R> computed_on_threads(const sphere& body, const angles<R>& at, const model& how, unsigned threads,
                                   const std::vector<std::function<void()>>& beside) {
@@ -226,17 +229,35 @@ scattering<R> computed_on_threads(const sphere& body, const angles<R>& at, const
   run_values<R> run;
   auto lens = make_lens_state<R>(angle_count_of(at));
   std::vector<R> degrees;
-  on_threads(1 + beside.size(), threads, [&](std::size_t k) {
-    if (k > 0) return beside[k - 1]();
-    degrees = sphere_model(body, at, how, run, *lens);
-    move_shell_values(run.mmax, *lens);
-    coefficients_of_every_order(run.mmax, *lens);
-  });
+  std::atomic<bool> coefficients_done{false}, coefficients_failed{false};
   constexpr int block = 64;  // angles: enough to keep the lanes of a group busy
-  const int blocks = (run.nmax + block - 1) / block;
-  on_threads(std::size_t(blocks), threads, [&](std::size_t k) {
-    const int first = 1 + int(k) * block, last = std::min(run.nmax, first + block - 1);
-    sum_in_blocks(last, *lens, [&](int l) -> const mie_coefficients<R>& { return lens->ab[l]; }, first);
+  const std::size_t blocks = std::size_t((angle_count_of(at) + block - 1) / block);
+  on_threads(1 + beside.size() + blocks, threads, [&](std::size_t k) {
+    if (k == 0) {
+      // Whatever happens, the sums' pieces must not wait in vain.
+      struct announce {
+        std::atomic<bool>& done;
+        ~announce() {
+          done = true;
+          done.notify_all();
+        }
+      } when_finished{coefficients_done};
+      try {
+        degrees = sphere_model(body, at, how, run, *lens);
+        move_shell_values(run.mmax, *lens);
+        coefficients_of_every_order(run.mmax, *lens);
+      } catch (...) {
+        coefficients_failed = true;
+        throw;
+      }
+      return;
+    }
+    if (k <= beside.size()) return beside[k - 1]();
+    coefficients_done.wait(false);
+    if (coefficients_failed) return;  // its exception is the one rethrown
+    const int first = 1 + int(k - 1 - beside.size()) * block, last = std::min(run.nmax, first + block - 1);
+    if (first <= last)
+      sum_in_blocks(last, *lens, [&](int l) -> const mie_coefficients<R>& { return lens->ab[l]; }, first);
   });
   return results_at(run, *lens, degrees);
 }
