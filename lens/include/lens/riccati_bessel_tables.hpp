@@ -358,6 +358,8 @@ void surface_ratio_of_order(int l, int mmax, lens_state<R>& lens) {
 // ψ'/ψ at every order down from lstart, and the upward quantities at order 1.
 template <class R>
 void build_riccati_bessel_tables(int mmax, lens_state<R>& lens) {
+  lens.ex.set_shells(mmax);
+  lens.ey.set_shells(mmax);
   regular_log_derivatives(mmax, lens);
   irregular_log_derivatives_of_order_1(mmax, lens);
   shell_ratios_of_order_1(mmax, lens.quarter_turn_window, lens);

@@ -46,6 +46,10 @@ void release_table_storage(void* storage, std::size_t bytes);
 // A table over orders 1 ... 800 and shells 1 ... 512.  The shells of one order
 // lie next to each other: each order of the product reads one row, and the
 // recurrences over orders, independent from shell to shell, run along rows.
+// A row holds the shells of the lens at hand (set_shells), so that the rows
+// of a lens of few shells share pages: only the pages touched are mapped and
+// cleared by the kernel, and a row of 512 places for a lens of 128 shells
+// would touch four times the memory.
 template <class R>
 class order_shell_table {
   static_assert(std::is_trivially_copyable_v<R> && std::is_trivially_destructible_v<R>);
@@ -55,16 +59,22 @@ class order_shell_table {
       : data_(static_cast<R*>(detail::allocate_table_storage(sizeof(R) * std::size_t{max_orders} * max_shells))) {}
   R& operator()(int l, int m) { return data_.get()[index(l, m)]; }
   const R& operator()(int l, int m) const { return data_.get()[index(l, m)]; }
+  // The shells of a row, 1 ... 512; set before the table is filled.
+  void set_shells(int shells) {
+    assert(shells >= 1 && shells <= max_shells && "a row of 1 ... 512 shells");
+    shells_ = shells;
+  }
 
  private:
-  static std::size_t index(int l, int m) {
-    assert(l >= 1 && l <= max_orders && m >= 1 && m <= max_shells && "outside the order x shell table");
-    return std::size_t(l - 1) * max_shells + std::size_t(m - 1);
+  std::size_t index(int l, int m) const {
+    assert(l >= 1 && l <= max_orders && m >= 1 && m <= shells_ && "outside the order x shell table");
+    return std::size_t(l - 1) * std::size_t(shells_) + std::size_t(m - 1);
   }
   struct release {
     void operator()(R* p) const { detail::release_table_storage(p, sizeof(R) * std::size_t{max_orders} * max_shells); }
   };
   std::unique_ptr<R, release> data_;
+  int shells_ = max_shells;
 };
 
 // The rows of orders l-1 and l of a table that is carried upward one order at
