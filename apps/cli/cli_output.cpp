@@ -1,14 +1,17 @@
 #include "apps/cli/cli_output.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <tuple>
 
 #include "apps/printed_value.hpp"
 #include "io/table_file.hpp"
+#include "orbisca/points_in_parallel.hpp"
 
 #if ORBISCA_HAVE_X87
 #include <quadmath.h>
@@ -22,13 +25,39 @@ const char* precision_name(precision p) {
   return p == precision::quad ? "quad" : p == precision::extended ? "extended" : "dd";
 }
 
-template <class R>
-std::string table_text(const scattering<R>& result) {
+// The text of rows 0 ... count-1, row(n) each, formed in blocks of rows on
+// up to `threads` threads (0: every core the process may use) and joined in
+// order: the bytes one thread gives.  (Turning a double-double into decimal
+// digits is the slow part of writing a table.)
+std::string joined_rows(std::size_t count, unsigned threads, const std::function<std::string(std::size_t)>& row) {
+  constexpr std::size_t block = 128;
+  const std::size_t blocks = (count + block - 1) / block;
+  std::vector<std::string> parts(blocks);
+  const auto form = [&](std::size_t b) {
+    for (std::size_t n = b * block; n < std::min(count, b * block + block); ++n) parts[b] += row(n);
+  };
+  if (threads == 1 || blocks <= 1) {
+    for (std::size_t b = 0; b < blocks; ++b) form(b);
+  } else {
+    compute_points(blocks, threads, form);
+  }
+  std::size_t size = 0;
+  for (const std::string& p : parts) size += p.size();
   std::string text;
-  for (std::size_t n = 0; n < result.angle.size(); ++n)
-    text += table_record(printed_value(result.angle[n]), printed_value(result.intensity1[n]),
-                         printed_value(result.intensity2[n]), printed_value(result.mean[n]));
+  text.reserve(size);
+  for (const std::string& p : parts) text += p;
   return text;
+}
+
+// The threads that form a text: a single run's, one within a sweep's point.
+unsigned text_threads(const options& o) { return o.sweep.empty() ? unsigned(o.threads) : 1u; }
+
+template <class R>
+std::string table_text(const options& o, const scattering<R>& result) {
+  return joined_rows(result.angle.size(), text_threads(o), [&](std::size_t n) {
+    return table_record(printed_value(result.angle[n]), printed_value(result.intensity1[n]),
+                        printed_value(result.intensity2[n]), printed_value(result.mean[n]));
+  });
 }
 
 const char* const columns[] = {"angle", "intensity1", "intensity2", "mean", "S1_re", "S1_im", "S2_re", "S2_im"};
@@ -50,25 +79,24 @@ std::vector<std::string> column_names(const options& o) {
   return names;
 }
 
-// The fields of every row, printed as the options ask.
-template <class R, class Field>
-void each_row(const options& o, const scattering<R>& result, const scattering_errors* errors, Field field) {
-  for (std::size_t n = 0; n < result.angle.size(); ++n) {
-    const R* values[] = {&result.angle[n], &result.intensity1[n], &result.intensity2[n], &result.mean[n],
-                         &result.S1[n].re, &result.S1[n].im,      &result.S2[n].re,      &result.S2[n].im};
-    std::vector<std::string> fields;
-    for (int c = 0; c < 8; ++c) {
-      const std::string digits = all_digits(*values[c]);
-      if (c == 0 || errors == nullptr) {
-        fields.push_back(digits);
-        continue;
-      }
-      const double error = error_of(*errors, n, c);
-      fields.push_back(printed_digits(o, digits, error));
-      if (o.all_digits) fields.push_back(error_digits(error));
+// The fields of row n, printed as the options ask.
+template <class R>
+std::vector<std::string> row_fields(const options& o, const scattering<R>& result, const scattering_errors* errors,
+                                    std::size_t n) {
+  const R* values[] = {&result.angle[n], &result.intensity1[n], &result.intensity2[n], &result.mean[n],
+                       &result.S1[n].re, &result.S1[n].im,      &result.S2[n].re,      &result.S2[n].im};
+  std::vector<std::string> fields;
+  for (int c = 0; c < 8; ++c) {
+    const std::string digits = all_digits(*values[c]);
+    if (c == 0 || errors == nullptr) {
+      fields.push_back(digits);
+      continue;
     }
-    field(n, fields);
+    const double error = error_of(*errors, n, c);
+    fields.push_back(printed_digits(o, digits, error));
+    if (o.all_digits) fields.push_back(error_digits(error));
   }
+  return fields;
 }
 
 // "NAME = value" lines (and "NAME_err = error"), each led by `lead`.
@@ -98,12 +126,15 @@ std::vector<std::string> all_column_names(const options& o, const extra_columns*
   return names;
 }
 
-template <class R, class Field>
-void each_full_row(const options& o, const scattering<R>& result, const scattering_errors* errors,
-                   const extra_columns* extra, Field field) {
-  each_row(o, result, errors, [&](std::size_t n, std::vector<std::string> fields) {
+// Every row's fields with the extra columns after, each row's text
+// `row_text(n, fields)`, joined.
+template <class R, class Text>
+std::string full_rows_text(const options& o, const scattering<R>& result, const scattering_errors* errors,
+                           const extra_columns* extra, Text row_text) {
+  return joined_rows(result.angle.size(), text_threads(o), [&](std::size_t n) {
+    std::vector<std::string> fields = row_fields(o, result, errors, n);
     if (extra != nullptr) fields.insert(fields.end(), extra->rows[n].begin(), extra->rows[n].end());
-    field(n, fields);
+    return row_text(n, fields);
   });
 }
 
@@ -116,9 +147,10 @@ std::string csv_text(const options& o, const scattering<R>& result, const scatte
   const auto names = all_column_names(o, extra);
   for (std::size_t c = 0; c < names.size(); ++c) text += (c ? "," : "") + names[c];
   text += "\n";
-  each_full_row(o, result, errors, extra, [&](std::size_t, const std::vector<std::string>& fields) {
-    for (std::size_t c = 0; c < fields.size(); ++c) text += (c ? "," : "") + fields[c];
-    text += "\n";
+  text += full_rows_text(o, result, errors, extra, [](std::size_t, const std::vector<std::string>& fields) {
+    std::string row;
+    for (std::size_t c = 0; c < fields.size(); ++c) row += (c ? "," : "") + fields[c];
+    return row + "\n";
   });
   return text;
 }
@@ -163,10 +195,10 @@ std::string json_text(const options& o, const scattering<R>& result, const scatt
   const auto names = all_column_names(o, extra);
   for (std::size_t c = 0; c < names.size(); ++c) text += std::string(c ? ", " : "") + "\"" + names[c] + "\"";
   text += "],\n  \"rows\": [";
-  each_full_row(o, result, errors, extra, [&](std::size_t n, const std::vector<std::string>& fields) {
-    text += n ? ",\n    [" : "\n    [";
-    for (std::size_t c = 0; c < fields.size(); ++c) text += (c ? ", " : "") + json_number(fields[c]);
-    text += "]";
+  text += full_rows_text(o, result, errors, extra, [](std::size_t n, const std::vector<std::string>& fields) {
+    std::string row = n ? ",\n    [" : "\n    [";
+    for (std::size_t c = 0; c < fields.size(); ++c) row += (c ? ", " : "") + json_number(fields[c]);
+    return row + "]";
   });
   text += "\n  ]\n}\n";
   return text;
@@ -335,7 +367,7 @@ std::string results_text(const options& o, const scattering<R>& result, const sc
                          const efficiency_entries* efficiencies, const extra_columns* extra) {
   switch (o.form) {
     case format::table:
-      return table_text(result);
+      return table_text(o, result);
     case format::csv:
       return csv_text(o, result, errors, efficiencies, extra);
     case format::json:

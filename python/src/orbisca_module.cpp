@@ -233,6 +233,7 @@ struct result {
   std::string table_text() const {
     orbisca::cli::options o;
     o.form = orbisca::cli::format::table;
+    o.threads = 1;
     return orbisca::cli::results_text(o, r);
   }
 };

@@ -86,15 +86,17 @@ TEST(Cli, GoodInvocations) {
       }
 
   // One thread or several: the same bytes, every digit with its bound, of
-  // a real and an absorbing sphere.
+  // a real and an absorbing sphere, in each format (the rows of 301 angles
+  // are formed in three blocks).
   for (const std::string sphere : {worked, std::string("--radius 0.8 --index 1.6,0.05 --medium 1.33 --wavelength 0.6328")})
-    for (const char* precision : {"dd", "quad", "extended"}) {
-      const std::string run = sphere + " --angles 0:180:301 --format csv --digits all --efficiencies --precision " +
-                              precision + " --threads ";
-      const program_result single = run_cli(run + "1", dir.path());
-      EXPECT_EQ(single.status, 0) << single.err;
-      EXPECT_EQ(run_cli(run + "3", dir.path()).out, single.out) << sphere << ", " << precision;
-    }
+    for (const char* precision : {"dd", "quad", "extended"})
+      for (const char* form : {"--format csv --digits all --efficiencies", "--format table --output -",
+                               "--format json --mueller"}) {
+        const std::string run = sphere + " --angles 0:180:301 " + form + " --precision " + precision + " --threads ";
+        const program_result single = run_cli(run + "1", dir.path());
+        EXPECT_EQ(single.status, 0) << single.err;
+        EXPECT_EQ(run_cli(run + "3", dir.path()).out, single.out) << sphere << ", " << precision << ", " << form;
+      }
 }
 
 // Bad usage: one line on standard error, status 2, nothing on standard
