@@ -7,10 +7,10 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "apps/dialogue/console.hpp"
+#include "orbisca/error_estimate.hpp"
 #include "lens/limits.hpp"
 #include "io/fixed_fields.hpp"
 
@@ -444,9 +444,10 @@ options parse_options(int argc, const char* const* argv) {
       o.mueller = true;
     } else if (arg == "--normalise") {
       o.normalise = take();
-      static const std::set<std::string> normalisations{"4pi",   "unity",    "albedo", "qsca",
-                                                        "bhmie", "wiscombe", "table"};
-      if (!normalisations.count(o.normalise))
+      // The library's names but "none" (the differential cross section is a
+      // column of its own), and the table's.
+      const auto named = phase_normalisation_named(o.normalise);
+      if (o.normalise != "table" && (!named || *named == phase_normalisation::none))
         fail("--normalise: 4pi, unity, albedo, qsca, bhmie, wiscombe or table expected, read " +
              quoted_excerpt(o.normalise));
     } else if (arg == "--digits") {

@@ -376,18 +376,15 @@ std::string results_text(const options& o, const scattering<R>& result, const sc
   return {};
 }
 
-// The phase function's normalisation a --normalise name chooses, and the
-// header's words for it: the integral of p over all directions.
-std::pair<phase_normalisation, std::string> normalisation_named(const std::string& name) {
-  if (name == "unity") return {phase_normalisation::unity, "1: p = S11/(k^2 Csca)"};
-  if (name == "albedo") return {phase_normalisation::albedo, "4pi Qsca/Qext: p = 4pi S11/(k^2 Cext)"};
-  if (name == "qsca") return {phase_normalisation::qsca, "4pi Qsca: p = 4 S11/(k a)^2"};
-  if (name == "bhmie")
-    return {phase_normalisation::forward, "k^2 Csca/S11(0): p = S11/S11(0), as BHMIE prints S11"};
-  if (name == "wiscombe")
-    return {phase_normalisation::four_pi,
-            "4pi: p = 4pi S11/(k^2 Csca), its mean over all directions 1 (Wiscombe's, DISORT's)"};
-  return {phase_normalisation::four_pi, "4pi: p = 4pi S11/(k^2 Csca), its mean over all directions 1"};
+// The header's words for a --normalise name's normalisation: the integral
+// of p over all directions.
+std::string integral_named(const std::string& name) {
+  if (name == "unity") return "1: p = S11/(k^2 Csca)";
+  if (name == "albedo") return "4pi Qsca/Qext: p = 4pi S11/(k^2 Cext)";
+  if (name == "qsca") return "4pi Qsca: p = 4 S11/(k a)^2";
+  if (name == "bhmie") return "k^2 Csca/S11(0): p = S11/S11(0), as BHMIE prints S11";
+  if (name == "wiscombe") return "4pi: p = 4pi S11/(k^2 Csca), its mean over all directions 1 (Wiscombe's, DISORT's)";
+  return "4pi: p = 4pi S11/(k^2 Csca), its mean over all directions 1";
 }
 
 template <class R>
@@ -404,11 +401,11 @@ extra_columns mueller_columns(const options& o, const scattering<R>& result, con
   const cross_sections<double> ce = cross_section_errors(outer, result.efficiency, errors.efficiency, o.how);
   const mueller_elements<R> m = mueller_of(result);
   const mueller_errors me = mueller_errors_of(result, errors);
-  const auto [normalisation, integral] = normalisation_named(o.normalise);
+  const std::string integral = integral_named(o.normalise);
   const angular_function<R> dc = phase_function_of(result, errors, m, me, c, ce, k, phase_normalisation::none);
   const angular_function<R> phase =
       o.normalise == "table" ? angular_function<R>{result.mean, errors.mean}
-                             : phase_function_of(result, errors, m, me, c, ce, k, normalisation);
+                             : phase_function_of(result, errors, m, me, c, ce, k, *phase_normalisation_named(o.normalise));
   extra_columns x;
   for (const char* name : {"S11", "S12", "S33", "S34", "dCsca_dOmega", "phase"}) {
     x.names.push_back(name);

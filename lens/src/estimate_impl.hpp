@@ -337,13 +337,19 @@ std::vector<order_of_runs<N>> b_as_a(std::vector<order_of_runs<N>> orders) {
   return orders;
 }
 
-// The further runs of an estimate: their coefficients only, at one angle.
+// Further run j of an estimate: its coefficients only, at one angle.
 template <class R>
-runs_of<R> further_runs_of(const sphere& body, const model& how) {
+scattering<R> further_run(const sphere& body, const model& how, int j) {
   angles<R> one;
   one.list = {number(0.0)};
+  return computed<R>(body, one, how, {}, true, std::uint32_t(j + 1));
+}
+
+// The further runs of an estimate, one after another.
+template <class R>
+runs_of<R> further_runs_of(const sphere& body, const model& how) {
   runs_of<R> further;
-  for (int j = 0; j < further_runs<R>; ++j) further[j] = computed<R>(body, one, how, {}, true, std::uint32_t(j + 1));
+  for (int j = 0; j < further_runs<R>; ++j) further[j] = further_run<R>(body, how, j);
   return further;
 }
 
@@ -379,12 +385,9 @@ template <class R>
 std::pair<scattering<R>, runs_of<R>> runs_on_threads(const sphere& body, const angles<R>& at, const model& how,
                                                     unsigned threads) {
   if (threads <= 1) return {computed<R>(body, at, how, {}, false), further_runs_of<R>(body, how)};
-  angles<R> one;
-  one.list = {number(0.0)};
   runs_of<R> further;
   std::vector<std::function<void()>> beside;
-  for (int j = 0; j < further_runs<R>; ++j)
-    beside.push_back([&, j] { further[j] = computed<R>(body, one, how, {}, true, std::uint32_t(j + 1)); });
+  for (int j = 0; j < further_runs<R>; ++j) beside.push_back([&, j] { further[j] = further_run<R>(body, how, j); });
   scattering<R> nearest = computed_on_threads<R>(body, at, how, threads, beside);
   return {std::move(nearest), std::move(further)};
 }

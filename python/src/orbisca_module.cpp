@@ -20,7 +20,6 @@
 #include <complex>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -165,17 +164,12 @@ struct result {
   // The phase function at each angle, normalised as `normalise` names it
   // ("none": dCsca/dΩ = S11/k² in µm²/sr); values and error bounds.
   orbisca::angular_function<R> phase_function(const std::string& normalise) const {
-    static const std::map<std::string, orbisca::phase_normalisation> named{
-        {"4pi", orbisca::phase_normalisation::four_pi},   {"wiscombe", orbisca::phase_normalisation::four_pi},
-        {"unity", orbisca::phase_normalisation::unity},   {"albedo", orbisca::phase_normalisation::albedo},
-        {"qsca", orbisca::phase_normalisation::qsca},     {"bhmie", orbisca::phase_normalisation::forward},
-        {"none", orbisca::phase_normalisation::none}};
-    const auto chosen = named.find(normalise);
-    if (chosen == named.end())
+    const std::optional<orbisca::phase_normalisation> chosen = orbisca::phase_normalisation_named(normalise);
+    if (!chosen)
       throw py::value_error("normalise: 4pi, unity, albedo, qsca, bhmie, wiscombe or none expected, read " +
                             orbisca::quoted_excerpt(normalise));
     const mueller_parts& elements = mueller();
-    return orbisca::phase_function_of(r, e, elements.m, elements.e, c, ce, k, chosen->second);
+    return orbisca::phase_function_of(r, e, elements.m, elements.e, c, ce, k, *chosen);
   }
 
   // The named quantity's texts appended to `out`, one string per value: the

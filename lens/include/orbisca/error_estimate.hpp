@@ -19,6 +19,8 @@
 // the independent MPFR solution.
 #pragma once
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "orbisca/scattering.hpp"
@@ -101,6 +103,19 @@ mueller_errors mueller_errors_of(const scattering<R>& result, const scattering_e
 // c, ce are the sphere's cross sections and their error bounds; m, me the
 // result's Mueller elements and theirs.
 enum class phase_normalisation { four_pi, unity, albedo, qsca, forward, none };
+
+// The normalisation a front end's name chooses: "4pi" and "wiscombe"
+// (four_pi), "unity", "albedo", "qsca", "bhmie" (forward), "none"; none for
+// any other name.
+inline std::optional<phase_normalisation> phase_normalisation_named(std::string_view name) {
+  if (name == "4pi" || name == "wiscombe") return phase_normalisation::four_pi;
+  if (name == "unity") return phase_normalisation::unity;
+  if (name == "albedo") return phase_normalisation::albedo;
+  if (name == "qsca") return phase_normalisation::qsca;
+  if (name == "bhmie") return phase_normalisation::forward;
+  if (name == "none") return phase_normalisation::none;
+  return std::nullopt;
+}
 
 template <class R>
 struct angular_function {
