@@ -1,0 +1,125 @@
+// ψ_n(z), ψ_n'(z), χ_n(z), χ_n'(z) for n = 1 ... N at one real argument
+// z > 0, each with an exponent of its own (lens/scaled_real.hpp):
+//
+//   ψ_n = z·j_n(z), χ_n = -z·y_n(z), ψ_0 = sin z, χ_0 = cos z,
+//   R_{n+1} = (2n+1)/z·R_n - R_{n-1},  R_n' = R_{n-1} - (n/z)·R_n.
+//
+// χ runs upward: it is the dominant solution (growing with n above the
+// turning point), and below it both solutions are of one size.  ψ runs
+// downward from an order Ns far above N (Miller's method), from 1 and 0, and
+// is then scaled to ψ_0 = sin z, or to ψ_1 = sin z/z - cos z where sin z is
+// small (z near a multiple of π, z > 1: there |cos z| > 0.96 and ψ_1 has no
+// cancellation; below 1, sin z ~ z is exact to its rounding).  Nothing
+// divides by sin z or cos z, so arguments at or next to multiples of π/2 lose
+// nothing.
+//
+// The start.  Started from 0 at Ns + 1, the recurrence gives ψ + c·χ with
+// c = -ψ_{Ns+1}/χ_{Ns+1}, and the mixture's share at order n is
+// |c·χ_n/ψ_n|.  With Debye's forms (lens/recurrence_start.hpp),
+// |ψ_n/χ_n| ≈ ½·exp(-2Φ(n + ½, z)) above the turning point and of order one
+// below it, so the share at the highest order N is about
+// exp(-2(Φ(Ns + 3/2, z) - Φ(N + ½, z))), and less at every lower order.  Ns is
+// the least order above N with Φ(Ns + 3/2, z) ≥ Φ(N + ½, z) + ½·ln(8/u): the
+// start moves no value by more than an eighth of a rounding.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "lens/recurrence_start.hpp"
+#include "lens/scaled_real.hpp"
+#include "lens/working_real.hpp"
+
+namespace orbisca {
+
+template <class R>
+struct riccati_bessel_values {
+  // Index n = 0 ... N.
+  std::vector<scaled_real<R>> psi, dpsi, chi, dchi;
+};
+
+inline int miller_start(int N, double z, double u) {
+  const double needed = debye_exponent(N + 0.5, z) + 0.5 * std::log(8 / u);
+  int n = N + 1;
+  while (debye_exponent(n + 1.5, z) < needed) ++n;
+  return n;
+}
+
+// The values of one recurrence are kept as a significand and the exponent
+// the run had reached when it was formed: a run is brought back by 2^-400
+// whenever it passes 2^400, far inside the range, so that the next step's
+// products stay finite.
+inline constexpr int recurrence_rescale = 400;
+
+template <class R>
+void fill_psi(const R& z, int N, riccati_bessel_values<R>& v) {
+  using std::cos;
+  using std::sin;
+  using W = working_real<R>;
+  const int Ns = miller_start(N, W::to_binary64(z), W::unit_roundoff);
+  std::vector<R> m(N + 1);
+  std::vector<long> e(N + 1);
+  R above(0.0), here(1.0);  // ψ_{n+1}, ψ_n, from n = Ns down
+  long run = 0;
+  for (int n = Ns; n >= 1; --n) {
+    if (n <= N) m[n] = here, e[n] = run;
+    const R below = (R(double(2 * n + 1)) * here) / z - above;
+    above = here;
+    here = below;
+    if (W::binary_exponent(here) > recurrence_rescale) {
+      here = W::scaled(here, -recurrence_rescale);
+      above = W::scaled(above, -recurrence_rescale);
+      run += recurrence_rescale;
+    }
+  }
+  m[0] = here;
+  e[0] = run;
+  const R s = sin(z), c = cos(z);
+  const bool by_psi1 = W::to_binary64(z) > 1 && std::fabs(W::to_binary64(s)) < 0.25;
+  // The true ψ_n is m_n·2^(e_n - e_k)·(ψ_k / m_k), k = 0 or 1.
+  const int k = by_psi1 ? 1 : 0;
+  const R target = by_psi1 ? R(s / z - c) : s;
+  const R factor = target / m[k];
+  v.psi.resize(N + 1);
+  for (int n = 0; n <= N; ++n) v.psi[n] = scaled_value(R(m[n] * factor), e[n] - e[k]);
+  v.dpsi.resize(N + 1);
+  v.dpsi[0] = scaled_value(c);
+  for (int n = 1; n <= N; ++n) v.dpsi[n] = v.psi[n - 1] - scaled_value(R(R(double(n)) / z)) * v.psi[n];
+}
+
+template <class R>
+void fill_chi(const R& z, int N, riccati_bessel_values<R>& v) {
+  using std::cos;
+  using std::sin;
+  using W = working_real<R>;
+  const R s = sin(z), c = cos(z);
+  v.chi.resize(N + 1);
+  v.dchi.resize(N + 1);
+  R below = c, here = c / z + s;  // χ_{n-1}, χ_n
+  long run = 0;
+  v.chi[0] = scaled_value(c);
+  if (N >= 1) v.chi[1] = scaled_value(here);
+  for (int n = 1; n < N; ++n) {
+    const R above = (R(double(2 * n + 1)) * here) / z - below;
+    below = here;
+    here = above;
+    if (W::binary_exponent(here) > recurrence_rescale) {
+      here = W::scaled(here, -recurrence_rescale);
+      below = W::scaled(below, -recurrence_rescale);
+      run += recurrence_rescale;
+    }
+    v.chi[n + 1] = scaled_value(here, run);
+  }
+  v.dchi[0] = scaled_value(R(-s));
+  for (int n = 1; n <= N; ++n) v.dchi[n] = v.chi[n - 1] - scaled_value(R(R(double(n)) / z)) * v.chi[n];
+}
+
+template <class R>
+riccati_bessel_values<R> riccati_bessel_at(const R& z, int N) {
+  riccati_bessel_values<R> v;
+  fill_psi(z, N, v);
+  fill_chi(z, N, v);
+  return v;
+}
+
+}  // namespace orbisca

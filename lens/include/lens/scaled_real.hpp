@@ -1,0 +1,74 @@
+// A working real with an exponent of its own: m·2^e.  The near field carries
+// Riccati-Bessel functions of every order at every argument of the sphere,
+// ψ_n(z) ~ z^(n+1)/(2n+1)!! and χ_n(z) ~ (2n-1)!!/z^n above the turning
+// point, far beyond the binary64 exponent range that both double-words
+// share; only their products (coefficient times function) come back into
+// range, or fall so far below it that they are zero.
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "lens/working_real.hpp"
+
+namespace orbisca {
+
+template <class R>
+struct scaled_real {
+  R m{};       // 1 <= |leading part| < 2, or zero
+  long e = 0;  // the value is m·2^e
+};
+
+// v·2^e with the significand brought to [1, 2).  A subnormal m (its exponent
+// reads as 0) stays as it is: it can only come from a value that is already
+// negligible beside the others it is summed with.
+template <class R>
+scaled_real<R> scaled_value(const R& v, long e = 0) {
+  using W = working_real<R>;
+  if (W::magnitude(v) == 0) return {v, 0};
+  const int k = W::binary_exponent(v);
+  return {W::scaled(v, -k), e + k};
+}
+
+template <class R>
+scaled_real<R> operator*(const scaled_real<R>& x, const scaled_real<R>& y) {
+  return scaled_value(R(x.m * y.m), x.e + y.e);
+}
+
+template <class R>
+scaled_real<R> operator-(const scaled_real<R>& x) {
+  return {-x.m, x.e};
+}
+
+// x + y, the smaller aligned to the larger's exponent.  A summand 2^240 or
+// more below the other lies beyond the last place of every working real
+// (2^-106 for the double-words, 2^-64 for the 80-bit format) and is dropped.
+template <class R>
+scaled_real<R> operator+(const scaled_real<R>& x, const scaled_real<R>& y) {
+  using W = working_real<R>;
+  if (W::magnitude(y.m) == 0) return x;
+  if (W::magnitude(x.m) == 0) return y;
+  const scaled_real<R>& big = x.e >= y.e ? x : y;
+  const scaled_real<R>& small = x.e >= y.e ? y : x;
+  const long d = small.e - big.e;
+  if (d < -240) return big;
+  return scaled_value(R(big.m + W::scaled(small.m, int(d))), big.e);
+}
+
+template <class R>
+scaled_real<R> operator-(const scaled_real<R>& x, const scaled_real<R>& y) {
+  return x + (-y);
+}
+
+// The value in the working real: zero below its range, as it rounds there
+// (a product of the near field that small contributes nothing to a sum of
+// terms of order one or more).
+template <class R>
+R unscaled(const scaled_real<R>& x) {
+  using W = working_real<R>;
+  if (x.e < -1200) return R(0.0);
+  return W::scaled(x.m, int(std::min(x.e, long(INT_MAX))));
+}
+
+}  // namespace orbisca
