@@ -257,7 +257,8 @@ namespace {
 // huge file is refused at the first excess, not read to its end.  `line`
 // gets each line (without its end) and its number.
 template <class Line>
-void read_bounded_lines(const std::string& option, const std::string& path, Line line) {
+void read_bounded_lines(const std::string& option, const std::string& path, Line line,
+                        std::size_t max_file = max_shells_file) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail(option + ": cannot read " + quoted_excerpt(path) + ": " + std::strerror(errno));
   const std::string file = quoted_excerpt(path);
@@ -274,8 +275,7 @@ void read_bounded_lines(const std::string& option, const std::string& path, Line
     }
     if (c == EOF && text.empty()) break;
     bytes += text.size() + 1;
-    if (bytes > max_shells_file)
-      fail(option + ": " + file + " is longer than " + std::to_string(max_shells_file) + " bytes");
+    if (bytes > max_file) fail(option + ": " + file + " is longer than " + std::to_string(max_file) + " bytes");
     if (const auto hash = text.find('#'); hash != std::string::npos) text.erase(hash);
     line(text, file + ":" + std::to_string(number_of_line));
     if (c == EOF) break;
@@ -369,6 +369,44 @@ shells_read read_shells(const std::string& path) {
   return read;
 }
 
+namespace {
+
+// The options of the near field, and its points read.
+void check_field_options(options& o, const std::map<std::string, bool>& given) {
+  const bool plane = given.count("--plane") || given.count("--extent") || given.count("--grid");
+  if (!o.field) {
+    for (const char* field_only : {"--points", "--plane", "--extent", "--grid"})
+      if (given.count(field_only)) fail(std::string(field_only) + " belongs to the near field (--field)");
+    return;
+  }
+  if (given.count("--points") == plane)
+    fail("--field: give the points as --points FILE or as --plane P --extent A:B,C:D --grid NxM");
+  if (plane)
+    for (const char* needed : {"--plane", "--extent", "--grid"})
+      if (!given.count(needed)) fail(std::string("--field --plane: missing ") + needed);
+  for (const char* far_only : {"--sweep", "--efficiencies", "--mueller", "--angles", "--normalise", "--digits"})
+    if (given.count(far_only)) fail(std::string("--field: ") + far_only + " belongs to the far field");
+  if (given.count("--format") && o.form != format::csv) fail("--field writes CSV (--format csv)");
+  o.form = format::csv;
+  if (o.working == precision::extended) fail("--field: the near field is computed in dd or quad");
+  if (o.how.of == orbisca::model::kind::dialogue) fail("--field: the near field is computed in the physical model");
+  if (plane) return;
+  long long count = 0;
+  read_bounded_lines("--points", o.points_file, [&](const std::string& text, const std::string& where) {
+    std::istringstream fields(text);
+    std::array<std::string, 3> xyz;
+    std::string rest;
+    if (!(fields >> xyz[0])) return;
+    if (!(fields >> xyz[1] >> xyz[2]) || (fields >> rest)) fail(where + ": three numbers expected, x y z (microns)");
+    if (++count > max_field_points)
+      fail("--points: more than " + std::to_string(max_field_points) + " points in " + quoted_excerpt(o.points_file));
+    o.points.push_back({xyz, {decimal_number(where, xyz[0]), decimal_number(where, xyz[1]), decimal_number(where, xyz[2])}});
+  }, max_points_file);
+  if (o.points.empty()) fail("--points: " + quoted_excerpt(o.points_file) + " holds no point");
+}
+
+}  // namespace
+
 options parse_options(int argc, const char* const* argv) {
   options o;
   bool graded = false;
@@ -386,7 +424,7 @@ options parse_options(int argc, const char* const* argv) {
       if (v.empty()) fail(arg + " needs a value (read an empty one)");
       return v;
     };
-    for (const char* flag : {"--help", "--version", "--efficiencies", "--log", "--mueller"})
+    for (const char* flag : {"--help", "--version", "--efficiencies", "--log", "--mueller", "--field"})
       if (has_value_inline && arg == flag) fail(arg + " takes no value (read " + quoted_excerpt(arg + "=" + value) + ")");
     given[arg] = true;
     if (arg == "--help" || arg == "-h") {
@@ -480,6 +518,31 @@ options parse_options(int argc, const char* const* argv) {
       for (const std::string& part : parts) o.at.push_back(decimal_number("--at", part));
     } else if (arg == "--tables") {
       o.tables = take();
+    } else if (arg == "--field") {
+      o.field = true;
+    } else if (arg == "--points") {
+      o.points_file = take();
+    } else if (arg == "--plane") {
+      o.plane = take();
+      if (o.plane != "xz" && o.plane != "xy" && o.plane != "yz") fail("--plane: xz, xy or yz expected, read " + quoted_excerpt(o.plane));
+    } else if (arg == "--extent") {
+      o.extent_text = take();
+      const std::vector<std::string> axes = split(o.extent_text, ',');
+      const std::vector<std::string> first = split(axes[0], ':');
+      const std::vector<std::string> second = axes.size() == 2 ? split(axes[1], ':') : std::vector<std::string>{};
+      if (axes.size() != 2 || first.size() != 2 || second.size() != 2)
+        fail("--extent: A:B,C:D expected (microns along the plane's two axes), read " + quoted_excerpt(o.extent_text));
+      o.extent = {decimal_number("--extent", first[0]), decimal_number("--extent", first[1]),
+                  decimal_number("--extent", second[0]), decimal_number("--extent", second[1])};
+    } else if (arg == "--grid") {
+      o.grid_text = take();
+      const std::vector<std::string> counts = split(o.grid_text, 'x');
+      if (counts.size() != 2) fail("--grid: NxM expected, read " + quoted_excerpt(o.grid_text));
+      o.grid_n = integer("--grid", counts[0]);
+      o.grid_m = integer("--grid", counts[1]);
+      if (o.grid_n < 1 || o.grid_m < 1 || (long long)o.grid_n * o.grid_m > max_field_points)
+        fail("--grid: N and M at least 1 and N·M at most " + std::to_string(max_field_points) + ", read " +
+             quoted_excerpt(o.grid_text));
     } else if (arg == "--threads") {
       o.threads = integer(arg, take());
       if (o.threads < 1 || o.threads > max_jobs)
@@ -503,6 +566,7 @@ options parse_options(int argc, const char* const* argv) {
     }
   }
   if (o.help || o.version) return o;
+  check_field_options(o, given);
   if (o.how.terms > 0 && o.how.of == orbisca::model::kind::dialogue)
     fail("--terms belongs to the physical model: the dialogue's series has its own length");
   const bool homogeneous = given.count("--index") > 0;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "orbisca/absorbing.hpp"
+#include "orbisca/near_field.hpp"
 #include "orbisca/scattering.hpp"
 
 namespace orbisca::cli {
@@ -60,6 +61,19 @@ struct material_table {
 // n and kappa of `m` at the wavelength `wl` (within the table's range; else
 // invalid_input naming the material).
 std::array<orbisca::number, 2> index_at(const material_table& m, double wl);
+
+// The near field's points (--field): at most this many in one run, each
+// holding its E and H until the CSV is written; a --points file of at most
+// max_points_file bytes.
+inline constexpr long long max_field_points = 4000000;
+inline constexpr std::size_t max_points_file = std::size_t(1) << 28;
+
+// A point of the near field: its coordinates as printed and as computed
+// (the same decimal numbers).
+struct field_point {
+  std::array<std::string, 3> text;
+  orbisca::point at;
+};
 
 struct options {
   bool help = false, version = false;
@@ -116,6 +130,17 @@ struct options {
   // The threads of a single run (the runs of its estimate side by side, the
   // angles in blocks): 0, every core the process may use.
   int threads = 0;
+
+  // The near field (--field) at the points of a file (--points) or on a
+  // grid of N x M points of a plane through the centre (--plane xz
+  // --extent A:B,C:D --grid NxM: the first axis from A to B, the second from
+  // C to D).
+  bool field = false;
+  std::string points_file, plane;
+  std::array<orbisca::number, 4> extent{};
+  std::string extent_text, grid_text;
+  int grid_n = 0, grid_m = 0;
+  std::vector<field_point> points;
 
   // The last angle in the working real R: read to R's precision in the
   // physical model, as the dialogue program of the precision reads it in the

@@ -9,6 +9,7 @@
 
 #include "apps/cli/cli_options.hpp"
 #include "apps/cli/cli_output.hpp"
+#include "apps/cli/field.hpp"
 #include "apps/cli/merge.hpp"
 #include "apps/cli/sweep.hpp"
 #include "apps/dialogue/console.hpp"
@@ -118,6 +119,20 @@ int run(const options& o) {
   return done;
 }
 
+// The near field: its CSV, written once computed.
+int run_field(const options& o) {
+  orbisca::output_file out = output_to(o.output);
+  const field_text f = near_field_text(o);
+  out.write(f.csv);
+  out.commit();
+  if (f.non_finite > 0) {
+    std::cerr << "orbisca-cli: the near field holds " << f.non_finite
+              << " values that are not finite numbers (NaN or Infinity)\n";
+    return not_finite;
+  }
+  return done;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +147,7 @@ int main(int argc, char** argv) {
       out.commit();
       return done;
     }
+    if (o.field) return run_field(o);
     if (!o.sweep.empty()) {
       stop_on_signals();
       orbisca::output_file out = output_to(o.output);

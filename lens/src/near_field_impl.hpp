@@ -406,6 +406,7 @@ near_field_values<R> near_field(const sphere& body, const std::vector<point>& po
                                 unsigned threads) {
   using namespace near;
   check_processor<R>();
+  if (threads == 0) threads = available_cores();
   const x87_evaluation_scope mode;
   const std::unique_ptr<sphere_solution<R>> s = solution_of<R>(body, how);
   std::vector<point_in_sphere<R>> placed_points;

@@ -45,7 +45,7 @@ struct near_field_values {
 
 // E and H at each point.  The physical model only (model::terms, if not 0,
 // fixes the orders summed at every point); `threads` > 1 computes blocks of
-// points side by side, the same bits.  Throws invalid_input for a sphere
+// points side by side, the same bits (0: every core the process may use).  Throws invalid_input for a sphere
 // scatter() refuses, the dialogue's model, and points beyond
 // near_field_limits.
 template <class R>

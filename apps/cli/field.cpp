@@ -1,0 +1,133 @@
+// The near field as orbisca-cli writes it.
+//
+// The digits.  Each component is printed to the unit 10^k of the least power
+// of ten at least twice the bound 2^-80·S, S the largest component of E and
+// H at the point or 1 (vouched_digits): |printed - true| is then within one
+// unit of the last digit printed wherever the computed field is within the
+// bound.  The bound is not estimated at each point as the far field's is; it
+// rests on the measured distance to two independent computations, far below
+// it: the same fields in dd and in quad (other arithmetic, other roundings)
+// and the MPFR reference's independent solution (tools/reference-solver,
+// tests/tools/test_near_field.sh).  Both agree within about 10^-28·S on the
+// lenses of 512 shells at X = 100, a factor of some 10^4 inside the bound.
+#include "apps/cli/field.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "apps/cli/cli_output.hpp"
+#include "apps/printed_value.hpp"
+
+namespace orbisca::cli {
+
+namespace {
+
+// The value of grid line `i` of `count` from a to b, as a decimal that reads
+// back as the binary64 value: the point computed is the point printed.
+std::string grid_coordinate(const number& a, const number& b, int i, int count) {
+  if (count == 1) return shown_input(a);
+  if (i == count - 1) return shown_input(b);
+  const double v = a.binary64() + (double(i) * (b.binary64() - a.binary64())) / double(count - 1);
+  return shown_input(v);
+}
+
+// The real sphere of the options; the homogeneous sphere of --index n is one
+// when it neither absorbs nor lies in a medium.
+sphere field_sphere(const options& o) {
+  if (!o.absorbing()) return o.sphere();
+  if (o.in_medium) throw invalid_input("--field: the near field of a sphere in a medium is not computed yet");
+  std::vector<shell> shells;
+  for (std::size_t l = 0; l < o.absorbing_shells.size(); ++l) {
+    const absorbing_shell& s = o.absorbing_shells[l];
+    if (s.kappa.binary64() != 0 || (l < o.materials.size() && o.materials[l]))
+      throw invalid_input("--field: the near field of absorbing shells is not computed yet");
+    shells.push_back({l == 0 && o.shells_file.empty() ? o.radius : s.outer_radius, s.n});
+  }
+  return sphere::layered(shells, o.wavelength);
+}
+
+template <class R>
+double size(const R& v) {
+  return std::fabs(double(printed_value(v)));
+}
+
+template <class R>
+std::string csv_of(const options& o, const std::vector<field_point>& points, const near_field_values<R>& f,
+                   int& non_finite) {
+  std::string text = "# orbisca-cli " ORBISCA_VERSION "\n";
+  for (const auto& [name, value] : parameters(o))
+    if (name != "digits" && name != "angles") text += "# " + name + " = " + header_text(value) + "\n";
+  if (o.points_file.empty()) {
+    text += "# plane = " + o.plane + "\n# extent = " + header_text(o.extent_text) + "\n# grid = " +
+            header_text(o.grid_text) + "\n";
+  } else {
+    text += "# points = " + header_text(o.points_file) + "\n";
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "%.17g", f.size_parameter);
+  text += "# size_parameter = " + std::string(line) + "\n# orders = " + std::to_string(f.orders) +
+          " (the most any point summed)\n";
+  text += "# convention = time factor exp(-i w t); incident E = x exp(ikz), H = y exp(ikz); E, H total fields\n";
+  text += "# digits = those within the bound 2^-80 of the point's largest component (or of 1)\n";
+  text += "x,y,z,Ex_re,Ex_im,Ey_re,Ey_im,Ez_re,Ez_im,Hx_re,Hx_im,Hy_re,Hy_im,Hz_re,Hz_im,E2\n";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    double S = 1;
+    for (const field_vector<R>* v : {&f.E[i], &f.H[i]})
+      for (const complex_number<R>& c : *v) S = std::max({S, size(c.re), size(c.im)});
+    const double bound = field_error_bound * S;
+    std::string row = points[i].text[0] + "," + points[i].text[1] + "," + points[i].text[2];
+    R e2(0.0);
+    for (const field_vector<R>* v : {&f.E[i], &f.H[i]})
+      for (const complex_number<R>& c : *v)
+        for (const R* part : {&c.re, &c.im}) {
+          if (!std::isfinite(double(printed_value(*part)))) ++non_finite;
+          row += "," + vouched_digits(all_digits(*part), bound);
+        }
+    for (const complex_number<R>& c : f.E[i]) e2 = e2 + ((c.re * c.re) + (c.im * c.im));
+    // |E|² errs by at most 2|E|·√3·bound and its own few roundings.
+    row += "," + vouched_digits(all_digits(e2), 4 * S * bound);
+    text += row + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<field_point> field_points(const options& o) {
+  if (!o.points_file.empty()) return o.points;
+  std::vector<field_point> points;
+  points.reserve(std::size_t(o.grid_n) * std::size_t(o.grid_m));
+  // The plane's first axis is its first letter's, the second its second's;
+  // the third coordinate is 0.
+  const int first = o.plane[0] - 'x', second = o.plane[1] - 'x';
+  for (int j = 0; j < o.grid_m; ++j)
+    for (int i = 0; i < o.grid_n; ++i) {
+      field_point p{{"0", "0", "0"}, {}};
+      p.text[first] = grid_coordinate(o.extent[0], o.extent[1], i, o.grid_n);
+      p.text[second] = grid_coordinate(o.extent[2], o.extent[3], j, o.grid_m);
+      p.at = {number::decimal(p.text[0]), number::decimal(p.text[1]), number::decimal(p.text[2])};
+      points.push_back(std::move(p));
+    }
+  return points;
+}
+
+field_text near_field_text(const options& o) {
+  const std::vector<field_point> points = field_points(o);
+  std::vector<point> at;
+  at.reserve(points.size());
+  for (const field_point& p : points) at.push_back(p.at);
+  const sphere body = field_sphere(o);
+  field_text out;
+#if ORBISCA_HAVE_X87
+  if (o.working == precision::quad) {
+    const auto f = near_field<quadruple_precision::quad>(body, at, o.how, unsigned(o.threads));
+    out.csv = csv_of(o, points, f, out.non_finite);
+    return out;
+  }
+#endif
+  const auto f = near_field<ddouble::dd>(body, at, o.how, unsigned(o.threads));
+  out.csv = csv_of(o, points, f, out.non_finite);
+  return out;
+}
+
+}  // namespace orbisca::cli
