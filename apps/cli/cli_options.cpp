@@ -20,7 +20,7 @@ const char* const help_text = R"(usage: orbisca-cli [options]
 
 Far-field scattering of a plane wave by a graded lens (or by shells given one
 by one, absorbing or not) in a medium of index 1 (or --medium N), in more
-than double precision.
+than double precision; the near field at points (--field).
 
 The sphere, one of:
   --radius A --focal F --mp MP   the graded lens: radius A (microns), focal
@@ -150,6 +150,26 @@ A sweep, one row per point instead of a table:
   started) stops the sweep with the rows finished so far in order, a last line
   "# interrupted: N of M points written" (JSON: "interrupted"), and exit
   status 130.
+
+The near field, CSV instead of a table (real spheres in vacuum, the physical
+model, dd or quad; not with the far field's options):
+  --field --points FILE          E and H at the points of FILE, one a line:
+                                 x y z in microns, the sphere's centre at the
+                                 origin (blank lines and text after '#'
+                                 ignored; at most 4000000 points)
+  --field --plane xz|xy|yz --extent A:B,C:D --grid NxM
+                                 the grid of N x M points of the plane through
+                                 the centre: the first axis from A to B (N
+                                 points), the second from C to D (M), rows in
+                                 the order of the second axis, then the first
+  Columns x,y,z,Ex_re,Ex_im,Ey_re,Ey_im,Ez_re,Ez_im,Hx_re,Hx_im,Hy_re,Hy_im,
+  Hz_re,Hz_im,E2: the total field (incident plus scattered outside, the
+  shell's field inside) for the incident E = x*exp(ikz), time factor
+  exp(-i*omega*t), H in units in which the incident H is y*exp(ikz);
+  E2 = |E|^2.  A point on a boundary belongs to the inner shell.  Each value
+  has the digits within 2^-80 of its point's largest component (or of 1);
+  --digits all prints every digit.  Points at most 10^4 radii from the
+  centre, k*r at most 10^5.
 
 Numbers are ordinary decimal numbers (unlike the dialogue, "5" is 5).
 
@@ -384,7 +404,7 @@ void check_field_options(options& o, const std::map<std::string, bool>& given) {
   if (plane)
     for (const char* needed : {"--plane", "--extent", "--grid"})
       if (!given.count(needed)) fail(std::string("--field --plane: missing ") + needed);
-  for (const char* far_only : {"--sweep", "--efficiencies", "--mueller", "--angles", "--normalise", "--digits"})
+  for (const char* far_only : {"--sweep", "--efficiencies", "--mueller", "--angles", "--normalise"})
     if (given.count(far_only)) fail(std::string("--field: ") + far_only + " belongs to the far field");
   if (given.count("--format") && o.form != format::csv) fail("--field writes CSV (--format csv)");
   o.form = format::csv;

@@ -68,7 +68,8 @@ std::string csv_of(const options& o, const std::vector<field_point>& points, con
   text += "# size_parameter = " + std::string(line) + "\n# orders = " + std::to_string(f.orders) +
           " (the most any point summed)\n";
   text += "# convention = time factor exp(-i w t); incident E = x exp(ikz), H = y exp(ikz); E, H total fields\n";
-  text += "# digits = those within the bound 2^-80 of the point's largest component (or of 1)\n";
+  text += o.all_digits ? "# digits = all\n"
+                       : "# digits = those within the bound 2^-80 of the point's largest component (or of 1)\n";
   text += "x,y,z,Ex_re,Ex_im,Ey_re,Ey_im,Ez_re,Ez_im,Hx_re,Hx_im,Hy_re,Hy_im,Hz_re,Hz_im,E2\n";
   for (std::size_t i = 0; i < points.size(); ++i) {
     double S = 1;
@@ -81,11 +82,11 @@ std::string csv_of(const options& o, const std::vector<field_point>& points, con
       for (const complex_number<R>& c : *v)
         for (const R* part : {&c.re, &c.im}) {
           if (!std::isfinite(double(printed_value(*part)))) ++non_finite;
-          row += "," + vouched_digits(all_digits(*part), bound);
+          row += "," + printed_digits(o, all_digits(*part), bound);
         }
     for (const complex_number<R>& c : f.E[i]) e2 = e2 + ((c.re * c.re) + (c.im * c.im));
     // |E|² errs by at most 2|E|·√3·bound and its own few roundings.
-    row += "," + vouched_digits(all_digits(e2), 4 * S * bound);
+    row += "," + printed_digits(o, all_digits(e2), 4 * S * bound);
     text += row + "\n";
   }
   return text;

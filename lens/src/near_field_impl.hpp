@@ -48,6 +48,7 @@
 
 #include "lens/complex_arithmetic.hpp"
 #include "lens/decimal_reading.hpp"
+#include "lens/exact_decimal.hpp"
 #include "lens/fpu_mode.hpp"
 #include "lens/on_threads.hpp"
 #include "lens/physical_model.hpp"
@@ -125,6 +126,13 @@ struct sphere_solution {
   std::vector<R> radius, index;  // 1 ... L, index[L + 1] = 1
   double largest_index = 1;
   mode<R> te, tm;
+  // Boundary l is the sphere of radius (p/q)·a exactly, a a number of the
+  // input: the shells' outer radii, or m/2^mp of the lens's radius.
+  struct exact_radius {
+    number a;
+    std::uint32_t p = 1, q = 1;
+  };
+  std::vector<exact_radius> boundary;  // 1 ... L
 };
 
 template <class R>
@@ -362,6 +370,11 @@ std::unique_ptr<sphere_solution<R>> solution_of(const sphere& body, const model&
     s->largest_index = std::max(s->largest_index, W::to_binary64(shells->an[l]));
   }
   s->a = s->radius[s->L];
+  s->boundary.resize(s->L + 1);
+  for (int l = 1; l <= s->L; ++l)
+    s->boundary[l] = body.shells.empty()
+                         ? typename sphere_solution<R>::exact_radius{body.radius, std::uint32_t(l), std::uint32_t(s->L)}
+                         : typename sphere_solution<R>::exact_radius{body.shells[l - 1].outer_radius, 1, 1};
   const double X = W::to_binary64(s->k * s->a);
   s->N = how.terms > 0 ? how.terms : series_length(s->largest_index * X, W::unit_roundoff);
   solve_modes(*s);
@@ -382,12 +395,21 @@ point_in_sphere<R> placed(const sphere_solution<R>& s, const point& q) {
     throw invalid_input("a point lies farther from the centre than the near field is computed (at most " +
                         std::to_string(int(near_field_limits::radii)) + " radii and k·r at most " +
                         std::to_string(int(near_field_limits::phase)) + ")");
+  // The shell: the first whose outer radius is not below r.  Where r lies
+  // within 2^-80 of a boundary, the rounding of r (a few units of 2^-106,
+  // or 2^-64 in the 80-bit format's reading) could put it on either side:
+  // there the typed numbers decide, exactly.
   p.shell = s.L + 1;
-  for (int l = 1; l <= s.L; ++l)
-    if (!(s.radius[l] < p.r)) {
+  for (int l = 1; l <= s.L; ++l) {
+    const double rl = W::to_binary64(s.radius[l]);
+    const bool inside = std::fabs(r - rl) <= 0x1p-80 * rl
+                            ? exact::side_of(q.x, q.y, q.z, s.boundary[l].p, s.boundary[l].q, s.boundary[l].a) <= 0
+                            : !(s.radius[l] < p.r);
+    if (inside) {
       p.shell = l;
       break;
     }
+  }
   return p;
 }
 

@@ -103,7 +103,7 @@ if "quad" in precisions:
     from ._core import ExtendedAbsorbingResult, ExtendedResult, QuadAbsorbingResult, QuadResult
 
 __version__ = _core.__version__
-__all__ = ["lens", "layers", "sphere", "grid", "scatter", "sweep", "degrees_of_radians", "Grid", "Sphere", "AbsorbingSphere",
+__all__ = ["lens", "layers", "sphere", "grid", "scatter", "sweep", "field", "Field", "degrees_of_radians", "Grid", "Sphere", "AbsorbingSphere",
            "SphereBatch", "BatchResult", "SweepResult",
            "DDResult", "DDAbsorbingResult", "available_cores", "precisions"] + (
     ["QuadResult", "ExtendedResult", "QuadAbsorbingResult", "ExtendedAbsorbingResult"] if "quad" in precisions else [])
@@ -485,6 +485,63 @@ def scatter(sphere, angles=None, precision=_default, model="physical", terms=Non
         return BatchResult(sphere.quantity, sphere.values, runs)
     result = _core._scatter(sphere, *at, precision, model, _terms(terms), thread_count)
     _check_finite("scatter", ((name, getattr(result, name)) for name in _names_of(sphere)))
+    return result
+
+
+class Field:
+    """The near field at N points (orbisca.field): E and H, complex arrays of
+    shape (N, 3) (x, y, z components; their leading parts, E_lo and H_lo the
+    trailing ones of the double-word), E2 = |E|^2 (float64), terms (the
+    orders summed at each point), points (the N x 3 coordinates as float64)
+    and size_parameter."""
+
+    def __init__(self, values, points):
+        self.E, self.H = values["E"], values["H"]
+        self.E_lo, self.H_lo = values["E_lo"], values["H_lo"]
+        self.terms = values["terms"]
+        self.size_parameter = values["size_parameter"]
+        self.points = points
+        self.E2 = np.sum(np.abs(self.E) ** 2, axis=1)
+
+    def __len__(self):
+        return len(self.E)
+
+    def __repr__(self):
+        return f"<orbisca near field at {len(self)} points, size parameter {self.size_parameter:.6g}>"
+
+
+def field(sphere, points, precision=_default, *, threads=None):
+    """E and H of `sphere` (orbisca.lens, orbisca.layers or orbisca.sphere
+    of real indices in vacuum) at `points`, an N x 3 sequence (or array) of
+    x, y, z in microns, the sphere's centre at the origin; numbers as for
+    lens() (a str or Decimal the decimal number, a float its binary64
+    value).  Returns a Field.
+
+    The convention: time factor exp(-i*omega*t); the incident plane wave
+    E = x*exp(ikz) of unit amplitude travelling along +z, H scaled so that
+    the incident H is y*exp(ikz); E, H are the total fields (incident plus
+    scattered outside the sphere, the field of the shell inside).  A point
+    on a boundary belongs to the inner shell.  precision: "dd" (default) or
+    "quad"; threads (keyword only): None for every core, the same bits
+    whatever the number.  The physical model; absorbing spheres and spheres
+    in a medium raise ValueError (not computed yet).  The values are those
+    orbisca-cli --field prints: within 2**-80 of each point's largest
+    component (or of 1)."""
+    if isinstance(sphere, AbsorbingSphere):
+        raise ValueError("field: the near field of absorbing spheres and of spheres in a medium is not computed yet")
+    rows = np.asarray(points, dtype=object)
+    if rows.ndim == 1 and rows.shape[0] == 3:
+        rows = rows.reshape(1, 3)
+    if rows.ndim != 2 or rows.shape[1] != 3:
+        raise ValueError(f"field: points as an N x 3 sequence expected, read shape {rows.shape}")
+    coordinates = [[_number(f"points[{i}][{c}]", rows[i, c]) for i in range(rows.shape[0])] for c in range(3)]
+    thread_count = 0 if threads is None else _integer("threads", threads)
+    if threads is not None and thread_count < 1:
+        raise ValueError("threads: at least 1 (or None for every core)")
+    values = _core._field(sphere, *coordinates, precision, thread_count)
+    as_float = np.array([[float(v) for v in column] for column in coordinates]).T.reshape(-1, 3)
+    result = Field(values, as_float)
+    _check_finite("field", (("E", result.E), ("H", result.H)))
     return result
 
 

@@ -34,6 +34,7 @@
 #include "lens/limits.hpp"
 #include "orbisca/absorbing.hpp"
 #include "orbisca/error_estimate.hpp"
+#include "orbisca/near_field.hpp"
 #include "orbisca/points_in_parallel.hpp"
 #include "orbisca/scattering.hpp"
 
@@ -755,6 +756,54 @@ py::object scatter(const Body& body, const std::vector<orbisca::number>& list, c
   });
 }
 
+// The near field at points: E and H as complex arrays of shape (N, 3), their
+// leading parts and (E_lo, H_lo) their trailing parts, and the orders summed
+// at each point.  The x87 80-bit format is refused: the near field is
+// computed in the two double-words.
+py::dict field(const orbisca::sphere& body, const std::vector<orbisca::number>& x, const std::vector<orbisca::number>& y,
+               const std::vector<orbisca::number>& z, const std::string& precision, int threads) {
+  if (threads < 0) throw py::value_error("threads: at least 1 (or None for every core)");
+  const auto p = precision_of(precision);
+  if (p == orbisca::cli::precision::extended) throw py::value_error("field: the near field is computed in dd or quad");
+  std::vector<orbisca::point> points;
+  for (std::size_t i = 0; i < x.size(); ++i) points.push_back({x[i], y[i], z[i]});
+  return orbisca::cli::with_working_real(p, [&]<class R>(std::type_identity<R>) {
+    if constexpr (std::is_same_v<R, long double>) {
+      return py::dict();
+    } else {
+      const auto f = [&] {
+        py::gil_scoped_release free;
+        return orbisca::near_field<R>(body, points, {}, unsigned(threads));
+      }();
+      const py::ssize_t n = py::ssize_t(points.size());
+      py::array_t<std::complex<double>> E({n, py::ssize_t(3)}), H({n, py::ssize_t(3)}), E_lo({n, py::ssize_t(3)}),
+          H_lo({n, py::ssize_t(3)});
+      py::array_t<int> terms(n);
+      auto e = E.mutable_unchecked<2>(), h = H.mutable_unchecked<2>(), el = E_lo.mutable_unchecked<2>(),
+           hl = H_lo.mutable_unchecked<2>();
+      for (py::ssize_t i = 0; i < n; ++i) {
+        for (py::ssize_t c = 0; c < 3; ++c) {
+          const auto& ec = f.E[std::size_t(i)][std::size_t(c)];
+          const auto& hc = f.H[std::size_t(i)][std::size_t(c)];
+          e(i, c) = {double(ec.re.hi), double(ec.im.hi)};
+          el(i, c) = {double(ec.re.lo), double(ec.im.lo)};
+          h(i, c) = {double(hc.re.hi), double(hc.im.hi)};
+          hl(i, c) = {double(hc.re.lo), double(hc.im.lo)};
+        }
+        terms.mutable_at(i) = f.terms[std::size_t(i)];
+      }
+      py::dict out;
+      out["E"] = E;
+      out["H"] = H;
+      out["E_lo"] = E_lo;
+      out["H_lo"] = H_lo;
+      out["terms"] = terms;
+      out["size_parameter"] = f.size_parameter;
+      return out;
+    }
+  });
+}
+
 // The sphere of one point of a sweep.
 orbisca::sphere sphere_at(orbisca::sphere s, const std::string& quantity, const orbisca::number& value) {
   if (quantity == "wavelength") s.wavelength = value;
@@ -1226,6 +1275,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("_sweep", &sweep, "sphere"_a, "quantity"_a, "values"_a, "at"_a, "precision"_a, "jobs"_a, "model"_a, "terms"_a);
   m.def("_absorbing_sweep", &absorbing_sweep, "sphere"_a, "quantity"_a, "values"_a, "indices"_a, "at"_a, "precision"_a,
         "jobs"_a, "model"_a, "terms"_a);
+  m.def("_field", &field, "sphere"_a, "x"_a, "y"_a, "z"_a, "precision"_a, "threads"_a);
   m.def("_digits", &digits_of_parts, "precision"_a, "hi"_a, "lo"_a, "errors"_a, "all"_a);
   m.def("available_cores", &orbisca::available_cores,
         "The number of cores this process may run on: the points a sweep with jobs=None computes at a time.");

@@ -78,6 +78,25 @@
 //                   (absolute, not normalised)
 //   --coefficients FILE  CSV: n,a_re,a_im,b_re,b_im, one row per order of the
 //                   series summed, 45 significant digits (real indices only)
+//   --field POINTS --field-out FILE  the near field at the points of POINTS,
+//                   one a line, "x y z" in microns, the sphere's centre at the
+//                   origin (decimals read exactly; blank lines and text after
+//                   '#' ignored).  FILE is the CSV
+//                   x,y,z,Ex_re,Ex_im,Ey_re,Ey_im,Ez_re,Ez_im,Hx_re,Hx_im,
+//                   Hy_re,Hy_im,Hz_re,Hz_im,E2 (one header line), one row per
+//                   point: its coordinates as typed, then the Cartesian
+//                   components of the total E and H to 45 significant digits,
+//                   and E2 = |Ex|² + |Ey|² + |Ez|².  Bohren & Huffman's
+//                   e^(-iωt); the incident wave E = x̂·e^(ikz) travels along +z;
+//                   H is in units of k/(ωμ), so the incident H is ŷ·e^(ikz).
+//                   Outside the sphere incident plus scattered, inside the
+//                   field of the shell holding the point, r_(l-1) < r <= r_l
+//                   (a point on an interface belongs to the shell inside it).
+//                   Each point's series is summed to convergence (or --terms);
+//                   every component is checked to 2^-(B-40) of the point's
+//                   scale, and one within that of 0 prints as 0 (see "the near
+//                   field" below).  Real indices only (n, no κ; --index n and
+//                   a --medium are allowed)
 //   (without any of these the amplitudes go to standard output; "-" is
 //   standard output; an existing file is replaced whole or not at all)
 //   The whole solution is computed at B and at B + 64 bits and the second
@@ -90,7 +109,8 @@
 //   0 < |F| <= 5, MP 0 ... 9, 1 ... 512 shells, positive indices, angles
 //   within ±1e6 degrees, at most 10^6 of them), κ >= 0, N > 0, every
 //   argument |m|·2π·r/WL in the sphere at most 20000, and at most 2^20 bits
-//   of working precision.
+//   of working precision; --field: at most 10^6 points, coordinates within
+//   ±1e100 microns, and each point's argument |m|·2π·r/WL at most 10^6.
 //
 // Exit status: 0 done; 1 an output could not be written (an existing file
 // kept); 2 bad usage or input out of range (one line on standard error,
@@ -320,6 +340,7 @@ struct options {
   bool physical = false;
   std::string radius, focal, mp, shells, wavelength, angles = "0:180:1801", terms, amplitudes, coefficients;
   std::string medium, index;  // --medium N, --index n[,kappa] (with --radius: a homogeneous sphere)
+  std::string field, field_out;  // --field POINTS --field-out FILE: the near field
 };
 
 real rounded_to(const real& v, mpfr_prec_t p) {
@@ -621,14 +642,20 @@ options parse_options(int argc, char** argv) {
     else if (arg == "--coefficients") opt.coefficients = value(), physical_only.push_back(arg);
     else if (arg == "--medium") opt.medium = value(), physical_only.push_back(arg);
     else if (arg == "--index") opt.index = value(), physical_only.push_back(arg);
+    else if (arg == "--field") opt.field = value(), physical_only.push_back(arg);
+    else if (arg == "--field-out") opt.field_out = value(), physical_only.push_back(arg);
     else if (!arg.empty() && arg[0] == '-' && arg != "-") fail("unknown option " + arg);
     else opt.input = arg, dialogue_only.push_back("an input file");
   }
   if (opt.physical) {
     if (!dialogue_only.empty()) fail(dialogue_only.front() + " belongs to the dialogue model, not to --model physical");
-    if (opt.efficiencies.empty() && opt.amplitudes.empty() && opt.coefficients.empty()) opt.amplitudes = "-";
+    if (opt.field.empty() != opt.field_out.empty()) fail("--field POINTS and --field-out FILE go together");
+    if (opt.efficiencies.empty() && opt.amplitudes.empty() && opt.coefficients.empty() && opt.field_out.empty())
+      opt.amplitudes = "-";
     if (opt.coefficients == "-" && (opt.efficiencies == "-" || opt.amplitudes == "-"))
       fail("--coefficients and another output would both write standard output");
+    if (opt.field_out == "-" && (opt.efficiencies == "-" || opt.amplitudes == "-" || opt.coefficients == "-"))
+      fail("--field-out and another output would both write standard output");
     if (opt.efficiencies == "-" && opt.amplitudes == "-") fail("--efficiencies and --amplitudes would both write standard output");
     if (bits < 256) fail("--bits must be at least 256 with --model physical");
     return opt;
@@ -746,6 +773,12 @@ void check_length(const std::string& what, const rational& v) {
     fail(what + " out of range: it must lie in 1e-100 ... 1e+100 microns (read " + shown(v) + ")");
 }
 
+// A point of --field: its coordinates in microns as typed and exactly.
+struct field_point {
+  std::string text[3];
+  rational x[3];
+};
+
 struct physical_input {
   bool graded = false;
   rational a, f;  // the graded lens: radius, focal parameter
@@ -759,6 +792,7 @@ struct physical_input {
   rational wavelength;
   std::vector<rational> angles;  // degrees, exact
   int terms = 0;                 // 0: summed to convergence
+  std::vector<field_point> points;  // --field
 };
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -799,6 +833,37 @@ void read_shells(const std::string& path, physical_input& in) {
     if (m > most_shells) fail("--shells: more than " + std::to_string(most_shells) + " shells");
   }
   if (in.radius.empty()) fail("--shells: " + path + " holds no shell");
+}
+
+// --field POINTS: "x y z" a line, microns, read exactly; blank lines and
+// text after '#' ignored.  Each coordinate within ±1e100 microns; the
+// argument of the point's Riccati–Bessel functions is bounded once the
+// sphere is known (solve_near_field).
+constexpr int most_points = 1000000;
+
+void read_points(const std::string& path, physical_input& in) {
+  std::ifstream file(path);
+  if (!file) fail("--field: cannot read " + path);
+  std::string line;
+  for (int number = 1; std::getline(file, line); ++number) {
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream fields(line);
+    field_point p;
+    if (!(fields >> p.text[0])) continue;
+    const std::string where = path + ":" + std::to_string(number);
+    std::string rest;
+    if (!(fields >> p.text[1] >> p.text[2]) || fields >> rest) fail(where + ": three numbers expected: x y z");
+    for (int c = 0; c < 3; ++c) {
+      if (!read_decimal(p.text[c], p.x[c])) fail(where + ": not a decimal number: " + quoted_excerpt(p.text[c]));
+      if (power_of_ten(100) < abs(p.x[c]))
+        fail(where + ": coordinate out of range: it must lie in -1e+100 ... 1e+100 microns (read " +
+             quoted_excerpt(p.text[c]) + ")");
+    }
+    in.points.push_back(p);
+    if (in.points.size() > std::size_t(most_points))
+      fail("--field: more than " + std::to_string(most_points) + " points");
+  }
+  if (in.points.empty()) fail("--field: " + path + " holds no point");
 }
 
 // --radius R --index n[,kappa]: one shell of index n + iκ (κ omitted: 0).
@@ -872,6 +937,7 @@ physical_input read_physical(const options& opt) {
     if (rational(1000000) < abs(angle))
       fail("--angles: angle out of range: it must lie in -1e+06 ... 1e+06 degrees (read " + shown(angle) + ")");
   if (!opt.terms.empty()) in.terms = int(integer_option("--terms", opt.terms, 1, most_terms));
+  if (!opt.field.empty()) read_points(opt.field, in);
   return in;
 }
 
@@ -1149,6 +1215,26 @@ struct digit_check {
   bool throw_shortfall = false;
 
   std::string text(const std::string& what, const real& low, const real& high, const real& bound) {
+    agree(what, low, high, bound);
+    const std::string t = digits_of(high);
+    if (digits_of(high - bound) != t || digits_of(high + bound) != t)
+      fail("the 45th digit of " + what + " is not settled at " + std::to_string(base) + " bits (try more --bits)", 3);
+    return t;
+  }
+
+  // As text, but a value within its bound of 0 prints as 0: the near field's
+  // components are known to a bound absolute to the point's scale, and one
+  // that vanishes (the incident wave's Ey, Ez in a sphere of index 1) is 0
+  // to that bound, its digits are rounding errors.
+  std::string text_or_zero(const std::string& what, const real& low, const real& high, const real& bound) {
+    if (mpfr_lessequal_p(*abs(high), *bound)) {
+      agree(what, low, high, bound);
+      return digits_of(real(0));
+    }
+    return text(what, low, high, bound);
+  }
+
+  void agree(const std::string& what, const real& low, const real& high, const real& bound) {
     if (!mpfr_number_p(*low) || !mpfr_number_p(*high) || !mpfr_number_p(*bound))
       fail(what + " is not a finite number", 3);
     const real d = abs(high - low);
@@ -1161,10 +1247,6 @@ struct digit_check {
       if (throw_shortfall) throw precision_shortfall{message};
       fail(message, 3);
     }
-    const std::string t = digits_of(high);
-    if (digits_of(high - bound) != t || digits_of(high + bound) != t)
-      fail("the 45th digit of " + what + " is not settled at " + std::to_string(base) + " bits (try more --bits)", 3);
-    return t;
   }
 };
 
@@ -1227,6 +1309,470 @@ std::string amplitude_table(const std::vector<rational>& angles, const physical_
                       square_bound(h.s2r, h.s2i, e_re, e_im))
         << '\n';
   }
+  return csv.str();
+}
+
+// ---- the near field ------------------------------------------------------------------
+//
+// --field POINTS: the total fields E and H at given points, in Bohren &
+// Huffman's conventions: time factor e^(-iωt), the incident wave
+// E = x̂·e^(ikz) of unit amplitude travelling along +z, H in units of
+// k/(ωμ), so that the incident H is ŷ·e^(ikz) (μ the same everywhere).
+//
+// The vector spherical harmonics (B&H 4.50) of m = 1, with the radial
+// function written in Riccati form R(ρ) = ρ·z_n(ρ), so z_n = R/ρ and
+// (ρ z_n)'/ρ = R'/ρ, π_n = P_n^1/sin θ, τ_n = dP_n^1/dθ:
+//   M_o1n[R] =  cos φ·π_n·R/ρ θ̂ - sin φ·τ_n·R/ρ φ̂
+//   M_e1n[R] = -sin φ·π_n·R/ρ θ̂ - cos φ·τ_n·R/ρ φ̂
+//   N_o1n[R] =  sin φ·n(n+1)·sin θ·π_n·R/ρ² r̂ + sin φ·τ_n·R'/ρ θ̂ + cos φ·π_n·R'/ρ φ̂
+//   N_e1n[R] =  cos φ·n(n+1)·sin θ·π_n·R/ρ² r̂ + cos φ·τ_n·R'/ρ θ̂ - sin φ·π_n·R'/ρ φ̂
+// In a region of relative index m (ρ = m·k·r) every field of this problem is,
+// with E_n = i^n (2n+1)/(n(n+1)),
+//   E = Σ E_n (M_o1n[u_n] - i·N_e1n[v_n]),   H = -m Σ E_n (M_e1n[v_n] + i·N_o1n[u_n]),
+// one radial function u_n (the magnetic multipoles, b_n's family) and one
+// v_n (the electric ones, a_n's) per order: the incident wave (B&H 4.37,
+// 4.38) is u = v = ψ_n(kr); incident plus scattered (4.45) u = ψ - b·ξ,
+// v = ψ - a·ξ, ξ = ψ - iχ; the homogeneous sphere's inside (4.40, 4.41)
+// u = c·ψ(mkr), v = d·ψ(mkr); a shell holds both kinds,
+// u = K·(P·ψ(ρ) + Q·χ(ρ)).
+//
+// Interfaces.  At r = r_l, index m_l inside and m_(l+1) outside, the
+// tangential parts are u/ρ and v'/ρ of E, m·v/ρ and m·u'/ρ of H, and ρ = m·k·r_l
+// on each side; so tangential E and H are continuous when
+//   u/m and u' are continuous,   v and v'/m are continuous
+// (then m²·E_r and H_r are too).  Shell by shell from the core (P = 1,
+// Q = 0): the inner values U, U' at y = m_l·k·r_l, scaled (u: U·m_(l+1)/m_l;
+// v: U'·m_(l+1)/m_l), are matched by P·ψ + Q·χ at x = m_(l+1)·k·r_l, which
+// with ψχ' - ψ'χ = -1 gives
+//   P = U'·χ(x) - U·χ'(x),   Q = ψ'(x)·U - ψ(x)·U'.
+// Outside (m = 1) K·(P·ψ + Q·χ) = (1 - b)·ψ + i·b·χ: K = 1/(P - iQ) and
+// b = Q/(Q + iP), likewise a from the v family.  These a_n, b_n are checked
+// against those of `coefficients` (a different normalisation of the shells:
+// there the a family carries u·m_l/m_(l+1), here v'·m_(l+1)/m_l), to
+// 2^-(bits-40) (|a_n|, |b_n| <= 1 for real indices); a wrong family or
+// factor m would show at once.
+//
+// Precision.  Beyond a shell's turning point the field is the regular wave,
+// and Q = ψ'U - ψU' is the difference of two near-equal products, to the
+// index contrast (wholly so between shells of one index, and nearly so in
+// a graded lens' outer shells, whose index tends to 1): Q then has only
+// absolute accuracy, a few ulps of ψ(x)·U, which is harmless: in the shell
+// (ρ >= x, where ψ grows and χ falls) it adds ulps of U·ψ(x)·χ(ρ) <=
+// ulps of U·ψ(ρ)·(ψχ)(x) to the field U·ψ(ρ)/ψ(x), and ψχ ≈ x/(2·sqrt(ν² - x²))
+// is below 1 from ν = 1.12·x on, of the order of x^(1/3) at the turning
+// point.  The transfer is made
+// at 64 bits above the working precision all the same: its rounding errors,
+// which pile up over as many as 512 interfaces, are then far below those of
+// each point's own sum, and the two runs' disagreement (bits against
+// bits + 64) measures the sums.
+//
+// Each point.  r² is exact (rational), so the shell is decided exactly: the
+// point belongs to shell l when r_(l-1) < r <= r_l (a point on an interface
+// to the inner shell, on the surface to the sphere), outside when r > r_L.
+// Outside, the incident wave is taken in closed form and the series sums the
+// scattered field alone (u = -b·ξ, v = -a·ξ).  At the origin only n = 1
+// survives: ψ_1(ρ) → ρ²/3 gives E = d_1·x̂, H = m_1·c_1·ŷ, c_1 = K of u and
+// d_1 = K of v in the core.  On the z axis φ = 0.  With r̂, θ̂, φ̂ in
+// Cartesian components, E_r = cos φ·Er, E_θ = cos φ·Eθ, E_φ = sin φ·Eφ,
+// H_r = sin φ·Hr, H_θ = sin φ·Hθ, H_φ = cos φ·Hφ:
+//   Ex = cos²φ (sin θ Er + cos θ Eθ) - sin²φ Eφ,  Ey = sin φ cos φ (sin θ Er + cos θ Eθ + Eφ),
+//   Ez = cos φ (cos θ Er - sin θ Eθ),
+//   Hx = sin φ cos φ (sin θ Hr + cos θ Hθ - Hφ),  Hy = sin²φ (sin θ Hr + cos θ Hθ) + cos²φ Hφ,
+//   Hz = sin φ (cos θ Hr - sin θ Hθ),
+// so a component that vanishes by symmetry (sin φ, cos φ or sin θ exactly 0
+// at the point) is an exact 0.
+//
+// Where each point's series stops.  |π_n|, |τ_n| <= n(n+1)/2, so order n
+// adds at most
+//   t_n = (2n+1)/2·[n(n+1)·(|v| + m|u|)/ρ² + 2·(|u| + |v'| + m|v| + m|u'|)/ρ]
+// to every spherical component (|z| <= |Re z| + |Im z| here), and the bound
+// of every printed component is 2^-(bits-40) of the point's scale
+// M = Σ t_n (+ 2 outside, the incident E and H).  The series stops at the
+// first order N where, as for the far field, the last K = 4 orders have
+// t_n <= 2^-(bits-36)·(the partial sum of t) and lie beyond the turning
+// point of every argument in the sphere, and where ν = N + 3/2 >= 1.25·X.
+// The near field's terms fall like |ψ_n(X)|, not |ψ_n(X)|² as a_n, b_n:
+// outside, |a_n·ξ_n(kr)| ≈ |ψ_n/χ_n|(X)·|χ_n(kr)|, whose Debye logarithm
+// changes per order by -2·acosh(ν/X) + acosh(ν/kr) <= -acosh(ν/X) (kr >= X);
+// inside, the field of order n meets the outside field ψ - b·ξ ≈ ψ_n(X) at
+// the surface and grows outward beyond the turning points, so at r < R it
+// is smaller and falls faster.  ν >= 1.25·X makes exp(-acosh(ν/X)) <= 1/2,
+// so with the slowly growing factors (2n+1)·n(n+1) the terms after N shrink
+// by a ratio of about 0.6 at most and the tail is below about 1.5·t_N, a
+// tenth of the bound.  This needs about twice the orders of
+// the far field (the first guess asks ψ_n(X) rather than ψ_n/χ_n to fall by
+// 2^-(bits-20)); a point that has not settled by then makes every point be
+// summed again with more orders.  --terms N sums exactly N orders at every
+// point.  The point's own Riccati–Bessel functions (at m·k·r) get the checks
+// of riccati_bessel_at; its argument is at most 10^6.
+
+constexpr double most_point_argument = 1e6;
+
+real operator-(const real& a) { real r; mpfr_neg(*r, *a, N); return r; }
+
+complex operator+(const complex& a, const complex& b) { return {a.re + b.re, a.im + b.im}; }
+complex operator-(const complex& a, const complex& b) { return {a.re - b.re, a.im - b.im}; }
+complex operator-(const complex& a) { return {-a.re, -a.im}; }
+complex operator*(const complex& a, const complex& b) {
+  complex r;
+  mpfr_fmms(*r.re, *a.re, *b.re, *a.im, *b.im, N);
+  mpfr_fmma(*r.im, *a.re, *b.im, *a.im, *b.re, N);
+  return r;
+}
+complex operator*(const complex& a, const real& s) { return {a.re * s, a.im * s}; }
+// i^p·a.
+complex times_i_power(const complex& a, int p) {
+  switch (p % 4) {
+    case 0: return a;
+    case 1: return {-a.im, a.re};
+    case 2: return {-a.re, -a.im};
+    default: return {a.im, -a.re};
+  }
+}
+real size_of(const complex& a) { return abs(a.re) + abs(a.im); }
+
+// The sphere's radial functions for the near field, orders 0 ... L (0 unused).
+struct near_field_sphere {
+  int mmax = 1, L = 0;
+  std::vector<rational> radius2;  // r_l², l = 1 ... mmax, exactly
+  std::vector<real> m;
+  real k;                         // 2πN/WL
+  // m[1 .. mmax] the shells' indices relative to the medium's N, m[mmax+1] = 1
+  double X = 0, Z = 0;            // k·r_L, the largest argument in the sphere
+  // [family: 0 u, 1 v][shell 1 .. mmax+1][order]; only the shells holding a
+  // point are kept (and the outside, from which K, a, b come).
+  std::vector<std::vector<real>> P[2], Q[2];
+  std::vector<complex> K[2];
+  std::vector<complex> a, b;
+};
+
+std::vector<rational> outer_radii(const physical_input& in) {
+  std::vector<rational> r;
+  if (in.graded) {
+    const int mmax = 1 << in.mp;
+    for (int m = 1; m <= mmax; ++m) r.push_back(rational(m) * in.a / rational(mmax));
+  } else {
+    r = in.radius;
+  }
+  return r;
+}
+
+// The shell of a point (1 ... mmax, mmax + 1 outside) from r² exactly.
+int shell_of(const std::vector<rational>& radius2, const rational& r2) {
+  for (std::size_t l = 0; l < radius2.size(); ++l)
+    if (!(radius2[l] < r2)) return int(l) + 1;
+  return int(radius2.size()) + 1;
+}
+
+rational squared_distance(const field_point& p) { return p.x[0] * p.x[0] + p.x[1] * p.x[1] + p.x[2] * p.x[2]; }
+
+// The transfer above for orders 1 ... L, at the working precision + 64 bits.
+near_field_sphere near_field_sphere_of(const physical_input& in, int L, const std::vector<bool>& kept) {
+  const mpfr_prec_t working = bits;
+  bits = working + 64;
+  near_field_sphere s;
+  std::vector<real> r;
+  s.mmax = physical_shells(in, s.m, r);
+  const real medium = to_real(in.medium);
+  for (int l = 1; l <= s.mmax; ++l) s.m[l] = s.m[l] / medium;
+  s.m[s.mmax + 1] = real(1);
+  s.L = L;
+  for (const rational& radius : outer_radii(in)) s.radius2.push_back(radius * radius);
+  real pi;
+  mpfr_const_pi(*pi, N);
+  s.k = real(2) * pi * medium / to_real(in.wavelength);
+  s.X = s.Z = mpfr_get_d(*(s.k * r[s.mmax]), N);
+  for (int l = 1; l <= s.mmax; ++l) s.Z = std::max(s.Z, mpfr_get_d(*(s.k * s.m[l] * r[l]), N));
+  for (int f = 0; f < 2; ++f) {
+    s.P[f].resize(s.mmax + 2);
+    s.Q[f].resize(s.mmax + 2);
+  }
+  std::vector<real> P[2] = {std::vector<real>(L + 1, real(1)), std::vector<real>(L + 1, real(1))};
+  std::vector<real> Q[2] = {std::vector<real>(L + 1, real(0)), std::vector<real>(L + 1, real(0))};
+  auto keep = [&](int l) {
+    if (kept[l])
+      for (int f = 0; f < 2; ++f) s.P[f][l] = P[f], s.Q[f][l] = Q[f];
+  };
+  keep(1);
+  real U, dU;
+  for (int l = 1; l <= s.mmax; ++l) {
+    const real kr = s.k * r[l], contrast = s.m[l + 1] / s.m[l];
+    const riccati_bessel in_ = riccati_bessel_at(s.m[l] * kr, L), out = riccati_bessel_at(s.m[l + 1] * kr, L);
+    for (int n = 1; n <= L; ++n)
+      for (int f = 0; f < 2; ++f) {
+        mpfr_fmma(*U, *P[f][n], *in_.psi[n], *Q[f][n], *in_.chi[n], N);
+        mpfr_fmma(*dU, *P[f][n], *in_.dpsi[n], *Q[f][n], *in_.dchi[n], N);
+        if (f == 0) U = U * contrast;
+        else dU = dU * contrast;
+        mpfr_fmms(*P[f][n], *dU, *out.chi[n], *U, *out.dchi[n], N);
+        mpfr_fmms(*Q[f][n], *out.dpsi[n], *U, *out.psi[n], *dU, N);
+      }
+    keep(l + 1);
+  }
+  for (int f = 0; f < 2; ++f) {
+    s.K[f].assign(L + 1, complex{});
+    std::vector<complex>& c = f == 0 ? s.b : s.a;
+    c.assign(L + 1, complex{});
+    for (int n = 1; n <= L; ++n) {
+      const real& p = P[f][n];
+      const real& q = Q[f][n];
+      const real norm = p * p + q * q;
+      s.K[f][n] = {p / norm, q / norm};
+      c[n] = {q * q / norm, -(p * q / norm)};
+    }
+  }
+  bits = working;
+  return s;
+}
+
+struct field_value {
+  complex e[3], h[3];
+  real scale;
+  int terms = 0;
+};
+
+// The field at one point, `terms` orders or (0) to the rule above; false
+// when the orders of the sphere do not suffice.
+bool field_at(const near_field_sphere& s, const field_point& p, int terms, field_value& out) {
+  const rational r2 = squared_distance(p);
+  const int l = shell_of(s.radius2, r2);
+  const bool outside = l > s.mmax;
+  const real m = s.m[l];
+  if (mpq_sgn(*r2) == 0) {  // the origin: E = d_1·x̂, H = m_1·c_1·ŷ
+    out.e[0] = s.K[1][1];
+    out.h[1] = s.K[0][1] * m;
+    out.e[1] = out.e[2] = out.h[0] = out.h[2] = complex{};
+    out.scale = size_of(out.e[0]) + size_of(out.h[1]);
+    out.terms = 1;
+    return true;
+  }
+  // The angles: exact zeros and units on the axes and the planes x = 0, y = 0.
+  real x = to_real(p.x[0]), y = to_real(p.x[1]), z = to_real(p.x[2]), r, st, ct, sp, cp;
+  const rational rxy2 = p.x[0] * p.x[0] + p.x[1] * p.x[1];
+  if (mpq_sgn(*rxy2) == 0) {
+    r = abs(z);
+    mpfr_set_si(*ct, mpq_sgn(*p.x[2]), N);
+    mpfr_set_ui(*cp, 1, N);
+  } else {
+    r = sqrt(to_real(r2));
+    const real rxy = sqrt(to_real(rxy2));
+    ct = z / r;
+    st = rxy / r;
+    if (mpq_sgn(*p.x[1]) == 0) mpfr_set_si(*cp, mpq_sgn(*p.x[0]), N);
+    else if (mpq_sgn(*p.x[0]) == 0) mpfr_set_si(*sp, mpq_sgn(*p.x[1]), N);
+    else cp = x / rxy, sp = y / rxy;
+  }
+  const real rho = m * s.k * r;
+  const int L = terms > 0 ? terms : s.L;
+  const riccati_bessel rb = riccati_bessel_at(rho, L);
+  const real inv_rho = real(1) / rho;
+  complex Er, Et, Ep, Hr, Ht, Hp;
+  real sum, threshold, pi_prev(0), pi(1), tau, next, w, q, t;
+  int below = 0, used = 0;
+  for (int n = 1; n <= L; ++n) {
+    complex u, du, v, dv;
+    if (outside) {
+      const complex xi{rb.psi[n], -rb.chi[n]}, dxi{rb.dpsi[n], -rb.dchi[n]};
+      u = -(s.b[n] * xi), du = -(s.b[n] * dxi), v = -(s.a[n] * xi), dv = -(s.a[n] * dxi);
+    } else {
+      real R[2], dR[2];
+      for (int f = 0; f < 2; ++f) {
+        mpfr_fmma(*R[f], *s.P[f][l][n], *rb.psi[n], *s.Q[f][l][n], *rb.chi[n], N);
+        mpfr_fmma(*dR[f], *s.P[f][l][n], *rb.dpsi[n], *s.Q[f][l][n], *rb.dchi[n], N);
+      }
+      u = s.K[0][n] * R[0], du = s.K[0][n] * dR[0], v = s.K[1][n] * R[1], dv = s.K[1][n] * dR[1];
+    }
+    u = u * inv_rho, du = du * inv_rho, v = v * inv_rho, dv = dv * inv_rho;  // R/ρ, R'/ρ
+    mpfr_mul_ui(*t, *ct, n, N);  // τ_n = n·cos θ·π_n - (n+1)·π_(n-1)
+    mpfr_mul(*t, *t, *pi, N);
+    mpfr_mul_ui(*tau, *pi_prev, n + 1, N);
+    mpfr_sub(*tau, *t, *tau, N);
+    mpfr_set_ui(*w, 2 * n + 1, N);  // (2n+1)/(n(n+1))
+    mpfr_div_ui(*w, *w, n, N);
+    mpfr_div_ui(*w, *w, n + 1, N);
+    mpfr_mul_ui(*q, *st, n, N);  // n(n+1)·sin θ·π_n/ρ
+    mpfr_mul_ui(*q, *q, n + 1, N);
+    q = q * pi * inv_rho;
+    const complex i_dv = times_i_power(dv, 1), i_du = times_i_power(du, 1);
+    Er = Er + times_i_power(v * (q * w), n + 3);
+    Et = Et + times_i_power((u * pi - i_dv * tau) * w, n);
+    Ep = Ep + times_i_power((i_dv * pi - u * tau) * w, n);
+    const real mw = -(m * w);
+    Hr = Hr + times_i_power(u * (q * mw), n + 1);
+    Ht = Ht + times_i_power((i_du * tau - v * pi) * mw, n);
+    Hp = Hp + times_i_power((i_du * pi - v * tau) * mw, n);
+    // t_n, and the stopping rule.
+    mpfr_mul_ui(*t, *(size_of(v) + m * size_of(u)), n, N);
+    mpfr_mul_ui(*t, *t, n + 1, N);
+    t = t * inv_rho + real(2) * (size_of(u) + size_of(dv) + m * (size_of(v) + size_of(du)));
+    mpfr_mul_ui(*t, *t, 2 * n + 1, N);
+    mpfr_div_2ui(*t, *t, 1, N);
+    sum = sum + t;
+    used = n;
+    if (terms == 0) {
+      mpfr_mul_2si(*threshold, *sum, -long(bits - 36), N);
+      below = mpfr_lessequal_p(*t, *threshold) ? below + 1 : 0;
+      if (below >= settled_orders && n - settled_orders + 1.5 > s.Z && n + 1.5 >= 1.25 * s.X) break;
+      if (n == L) return false;
+    }
+    mpfr_mul_ui(*t, *ct, 2 * n + 1, N);  // π_(n+1) = ((2n+1)·cos θ·π_n - (n+1)·π_(n-1))/n
+    mpfr_mul(*t, *t, *pi, N);
+    mpfr_mul_ui(*next, *pi_prev, n + 1, N);
+    mpfr_sub(*next, *t, *next, N);
+    mpfr_div_ui(*next, *next, n, N);
+    pi_prev = pi;
+    pi = next;
+  }
+  out.terms = used;
+  const real cp2 = cp * cp, sp2 = sp * sp, spcp = sp * cp;
+  const complex Etr = Er * st + Et * ct, Htr = Hr * st + Ht * ct;
+  out.e[0] = Etr * cp2 - Ep * sp2;
+  out.e[1] = (Etr + Ep) * spcp;
+  out.e[2] = (Er * ct - Et * st) * cp;
+  out.h[0] = (Htr - Hp) * spcp;
+  out.h[1] = Htr * sp2 + Hp * cp2;
+  out.h[2] = (Hr * ct - Ht * st) * sp;
+  out.scale = sum;
+  if (outside) {  // the incident wave, x̂·e^(ikz) and ŷ·e^(ikz)
+    complex wave;
+    mpfr_sin_cos(*wave.im, *wave.re, *(s.k * z), N);
+    out.e[0] = out.e[0] + wave;
+    out.h[1] = out.h[1] + wave;
+    out.scale = out.scale + real(2);
+  }
+  return true;
+}
+
+// Orders for a first attempt: beyond the turning points, ν >= 1.25·X, and
+// ψ_n(X)·n² (by Debye, half of ln|ψ_n/χ_n|) fallen by 2^-(bits-20) from n = 1.
+int near_field_guess(double X, double Z) {
+  const double goal = -std::log(2.0) * double(bits - 20), first = log_psi_over_chi(1, X) / 2;
+  for (int n = 1;; ++n)
+    if (n >= most_terms || (n - settled_orders + 1.5 > Z && n + 1.5 >= 1.25 * X &&
+                            log_psi_over_chi(n, X) / 2 - first + 2 * std::log(n + 1.0) < goal))
+      return n;
+}
+
+struct near_field_result {
+  std::vector<field_value> values;
+  double coefficient_check = -1e9;  // log2 of the largest |Δa_n|, |Δb_n| (|a_n|, |b_n| <= 1)
+  int orders = 0;                   // of the sphere's functions
+};
+
+// The field at every point at the working precision: `terms` orders at point
+// i, or (empty) to convergence (or --terms).
+near_field_result solve_near_field(const physical_input& in, const std::vector<int>& terms) {
+  near_field_result result;
+  std::vector<real> n, r;
+  const int mmax = physical_shells(in, n, r);
+  std::vector<rational> radius2;
+  for (const rational& radius : outer_radii(in)) radius2.push_back(radius * radius);
+  // The arguments, in binary64 for the limits and the first guess.
+  const double k0 = 2 * std::numbers::pi / mpq_get_d(*in.wavelength), medium = mpq_get_d(*in.medium);
+  const double X = k0 * medium * mpfr_get_d(*r[mmax], N);
+  double Z = X;
+  for (int l = 1; l <= mmax; ++l) Z = std::max(Z, k0 * mpfr_get_d(*n[l], N) * mpfr_get_d(*r[l], N));
+  if (!(Z <= most_argument && X <= most_argument))
+    fail("the largest size parameter in the sphere, |m|*2*pi*r/wl = " + std::to_string(std::max(X, Z)) +
+         ", is too large: it must be at most 20000");
+  std::vector<bool> kept(mmax + 2, false);
+  for (const field_point& p : in.points) {
+    const rational r2 = squared_distance(p);
+    const int l = shell_of(radius2, r2);
+    kept[l] = true;
+    const double argument = k0 * (l > mmax ? medium : mpfr_get_d(*n[l], N)) * std::sqrt(mpq_get_d(*r2));
+    if (!(argument <= most_point_argument))
+      fail("--field: the point " + p.text[0] + " " + p.text[1] + " " + p.text[2] +
+           " is too far out: its argument |m|*2*pi*r/wl must be at most 1e6");
+  }
+  int L = 0;
+  if (!terms.empty()) L = *std::max_element(terms.begin(), terms.end());
+  else if (in.terms > 0) L = in.terms;
+  else L = near_field_guess(X, Z);
+  for (;;) {
+    const near_field_sphere s = near_field_sphere_of(in, L, kept);
+    result.values.assign(in.points.size(), field_value{});
+    bool settled = true;
+    for (std::size_t i = 0; i < in.points.size() && settled; ++i)
+      settled = field_at(s, in.points[i], terms.empty() ? in.terms : terms[i], result.values[i]);
+    if (!settled) {
+      if (L >= most_terms) fail("the near-field series did not converge within " + std::to_string(most_terms) + " orders", 3);
+      L = std::min(most_terms, L + L / 2 + 8);
+      continue;
+    }
+    // a_n, b_n against `coefficients`, on the sphere of absolute indices
+    // n_l with the medium N (only their ratios and the arguments enter).
+    sphere sp;
+    sp.mmax = mmax;
+    sp.lmax = L;
+    sp.an = n;
+    sp.an[mmax + 1] = to_real(in.medium);
+    sp.x.resize(mmax + 1);
+    sp.y.resize(mmax + 1);
+    real pi;
+    mpfr_const_pi(*pi, N);
+    const real k = real(2) * pi / to_real(in.wavelength);
+    for (int l = 1; l <= mmax; ++l) sp.x[l] = k * sp.an[l + 1] * r[l], sp.y[l] = k * sp.an[l] * r[l];
+    std::vector<complex> a, b;
+    coefficients(sp, options{}, a, b);
+    real worst;
+    for (int j = 1; j <= L; ++j) worst = std::max({worst, size_of(a[j] - s.a[j]), size_of(b[j] - s.b[j])});
+    if (!mpfr_zero_p(*worst)) result.coefficient_check = double(mpfr_get_exp(*worst));
+    if (result.coefficient_check > -double(bits - 40))
+      fail("the near field's shell-by-shell a_n, b_n disagree with the transfer's beyond 2^-" +
+           std::to_string(bits - 40), 3);
+    result.orders = L;
+    return result;
+  }
+}
+
+// The --field-out CSV from the runs at base and base + 64 bits; every
+// component to 2^-(base-40) of the point's scale M (see above), E2 =
+// |Ex|² + |Ey|² + |Ez|² to the sum of square_bound's.
+std::string near_field_table(const physical_input& in, mpfr_prec_t base, digit_check& check, std::string& report) {
+  const mpfr_prec_t before = bits;
+  bits = base;
+  const near_field_result low = solve_near_field(in, {});
+  std::vector<int> terms;
+  for (const field_value& v : low.values) terms.push_back(v.terms);
+  bits = base + 64;
+  const near_field_result high = solve_near_field(in, terms);
+  real tol(1);
+  mpfr_mul_2si(*tol, *tol, -long(base - 40), N);
+  std::ostringstream csv;
+  csv << "x,y,z,Ex_re,Ex_im,Ey_re,Ey_im,Ez_re,Ez_im,Hx_re,Hx_im,Hy_re,Hy_im,Hz_re,Hz_im,E2\n";
+  const char* axis = "xyz";
+  for (std::size_t i = 0; i < in.points.size(); ++i) {
+    const field_value &l = low.values[i], &h = high.values[i];
+    const field_point& p = in.points[i];
+    const std::string at = " at the point " + p.text[0] + " " + p.text[1] + " " + p.text[2];
+    const real e = tol * h.scale;
+    csv << p.text[0] << ',' << p.text[1] << ',' << p.text[2];
+    for (int f = 0; f < 2; ++f)
+      for (int c = 0; c < 3; ++c) {
+        const complex &lo = f == 0 ? l.e[c] : l.h[c], &hi = f == 0 ? h.e[c] : h.h[c];
+        const std::string name = std::string(f == 0 ? "E" : "H") + axis[c];
+        csv << ',' << check.text_or_zero(name + "_re" + at, lo.re, hi.re, e) << ','
+            << check.text_or_zero(name + "_im" + at, lo.im, hi.im, e);
+      }
+    real e2_low, e2_high, e2_bound;
+    for (int c = 0; c < 3; ++c) {
+      e2_low = e2_low + l.e[c].re * l.e[c].re + l.e[c].im * l.e[c].im;
+      e2_high = e2_high + h.e[c].re * h.e[c].re + h.e[c].im * h.e[c].im;
+      e2_bound = e2_bound + square_bound(h.e[c].re, h.e[c].im, e, e);
+    }
+    csv << ',' << check.text_or_zero("E2" + at, e2_low, e2_high, e2_bound) << '\n';
+  }
+  int fewest = terms.empty() ? 0 : *std::min_element(terms.begin(), terms.end()),
+      most = terms.empty() ? 0 : *std::max_element(terms.begin(), terms.end());
+  std::ostringstream text;
+  text << "near field: " << in.points.size() << " points, " << fewest << " ... " << most << " orders per point (of "
+       << low.orders << " computed); " << base << " bits against " << base + 64
+       << ": largest disagreement 2^" << long(check.worst) << " of its bound; a_n, b_n of the shell-by-shell field"
+       << " agree with the transfer's to 2^" << long(low.coefficient_check) << " at " << base
+       << " bits, 2^" << long(high.coefficient_check) << " at " << base + 64 << "\n";
+  report = text.str();
+  bits = before;
   return csv.str();
 }
 
@@ -1600,7 +2146,8 @@ long absorbing_shell_bits(const physical_input& in) {
   return long(std::ceil(sum / std::log(2.0)));
 }
 
-int run_absorbing(const physical_input& in, const options& opt) {
+int run_absorbing(const physical_input& in, const options& opt,
+                  const std::vector<std::pair<std::string, std::string>>& field) {
   const mpfr_prec_t base = bits, most_bits = 1L << 20;
   const long extra = absorbing_shell_bits(in);
   if (extra > most_bits - base)
@@ -1663,7 +2210,7 @@ int run_absorbing(const physical_input& in, const options& opt) {
       std::cerr << ") against " << working + 64 << ": largest disagreement 2^" << long(check.worst)
                 << " of its bound; ψ from two starts agree to 2^" << long(worst_start_disagreement)
                 << ", Wronskian + 1 at most 2^" << long(worst_wronskian) << " of its products\n";
-      std::vector<std::pair<std::string, std::string>> outputs;
+      std::vector<std::pair<std::string, std::string>> outputs = field;
       if (!opt.efficiencies.empty()) outputs.emplace_back(opt.efficiencies, eff.str());
       if (!opt.amplitudes.empty()) outputs.emplace_back(opt.amplitudes, csv);
       write_outputs(outputs);
@@ -1677,13 +2224,31 @@ int run_absorbing(const physical_input& in, const options& opt) {
 }
 #endif
 
+// --field-out's text (empty without --field), its line for standard error
+// printed; first of all, as it takes the longest.
+std::vector<std::pair<std::string, std::string>> near_field_output(const physical_input& in, const options& opt) {
+  std::vector<std::pair<std::string, std::string>> outputs;
+  if (opt.field_out.empty()) return outputs;
+  for (const rational& kappa : in.kappa)
+    if (mpq_sgn(*kappa) != 0) fail("--field: only for real indices (no kappa)");
+  const mpfr_prec_t base = bits;
+  digit_check check{base};
+  std::string report;
+  outputs.emplace_back(opt.field_out, near_field_table(in, base, check, report));
+  bits = base;
+  std::cerr << report;
+  if (worst_start_disagreement > -double(base) / 2 || worst_wronskian > -double(base) / 2)
+    fail("Riccati-Bessel checks failed", 3);
+  return outputs;
+}
+
 int run_physical(const options& opt) {
   const physical_input in = read_physical(opt);
+  if (in.absorbing_route && !opt.coefficients.empty())
+    fail("--coefficients: only for real indices in a medium of index 1");
+  const std::vector<std::pair<std::string, std::string>> field = near_field_output(in, opt);
 #ifdef ORBISCA_REFERENCE_HAVE_MPC
-  if (in.absorbing_route) {
-    if (!opt.coefficients.empty()) fail("--coefficients: only for real indices in a medium of index 1");
-    return run_absorbing(in, opt);
-  }
+  if (in.absorbing_route) return run_absorbing(in, opt, field);
 #endif
   const mpfr_prec_t base = bits;
   const physical_result low = solve_physical(in, in.terms);
@@ -1738,7 +2303,7 @@ int run_physical(const options& opt) {
             << base + 64 << ": largest disagreement 2^" << long(check.worst)
             << " of its bound; ψ from two starts agree to 2^" << long(worst_start_disagreement)
             << ", Wronskian + 1 at most 2^" << long(worst_wronskian) << '\n';
-  std::vector<std::pair<std::string, std::string>> outputs;
+  std::vector<std::pair<std::string, std::string>> outputs = field;
   if (!opt.efficiencies.empty()) outputs.emplace_back(opt.efficiencies, eff.str());
   if (!opt.amplitudes.empty()) outputs.emplace_back(opt.amplitudes, csv);
   if (!opt.coefficients.empty()) {
