@@ -19,16 +19,6 @@
 
 namespace orbisca::cli {
 
-namespace {
-
-const char* precision_name(precision p) {
-  return p == precision::quad ? "quad" : p == precision::extended ? "extended" : "dd";
-}
-
-// The text of rows 0 ... count-1, row(n) each, formed in blocks of rows on
-// up to `threads` threads (0: every core the process may use) and joined in
-// order: the bytes one thread gives.  (Turning a double-double into decimal
-// digits is the slow part of writing a table.)
 std::string joined_rows(std::size_t count, unsigned threads, const std::function<std::string(std::size_t)>& row) {
   constexpr std::size_t block = 128;
   const std::size_t blocks = (count + block - 1) / block;
@@ -47,6 +37,12 @@ std::string joined_rows(std::size_t count, unsigned threads, const std::function
   text.reserve(size);
   for (const std::string& p : parts) text += p;
   return text;
+}
+
+namespace {
+
+const char* precision_name(precision p) {
+  return p == precision::quad ? "quad" : p == precision::extended ? "extended" : "dd";
 }
 
 // The threads that form a text: a single run's, one within a sweep's point.

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -35,6 +36,12 @@ inline std::string all_digits(const ddouble::dd& v) { return double_double_digit
 #if ORBISCA_HAVE_X87
 inline std::string all_digits(const quadruple_precision::quad& v) { return double_double_digits(v.hi, v.lo); }
 #endif
+
+// The text of rows 0 ... count-1, row(n) each, formed in blocks of rows on
+// up to `threads` threads (0: every core the process may use) and joined in
+// order: the bytes one thread gives.  (Turning a double-double into decimal
+// digits is the slow part of writing a table.)
+std::string joined_rows(std::size_t count, unsigned threads, const std::function<std::string(std::size_t)>& row);
 
 // A binary64 input value, shortest text that reads back as it.
 std::string shown_input(double v);

@@ -17,6 +17,7 @@
 
 #include "apps/cli/cli_output.hpp"
 #include "apps/printed_value.hpp"
+#include "orbisca/points_in_parallel.hpp"
 
 namespace orbisca::cli {
 
@@ -71,24 +72,25 @@ std::string csv_of(const options& o, const std::vector<field_point>& points, con
   text += o.all_digits ? "# digits = all\n"
                        : "# digits = those within the bound 2^-80 of the point's largest component (or of 1)\n";
   text += "x,y,z,Ex_re,Ex_im,Ey_re,Ey_im,Ez_re,Ez_im,Hx_re,Hx_im,Hy_re,Hy_im,Hz_re,Hz_im,E2\n";
-  for (std::size_t i = 0; i < points.size(); ++i) {
+  text += joined_rows(points.size(), unsigned(o.threads), [&](std::size_t i) {
     double S = 1;
     for (const field_vector<R>* v : {&f.E[i], &f.H[i]})
       for (const complex_number<R>& c : *v) S = std::max({S, size(c.re), size(c.im)});
     const double bound = field_error_bound * S;
     std::string row = points[i].text[0] + "," + points[i].text[1] + "," + points[i].text[2];
-    R e2(0.0);
     for (const field_vector<R>* v : {&f.E[i], &f.H[i]})
       for (const complex_number<R>& c : *v)
-        for (const R* part : {&c.re, &c.im}) {
-          if (!std::isfinite(double(printed_value(*part)))) ++non_finite;
-          row += "," + printed_digits(o, all_digits(*part), bound);
-        }
+        for (const R* part : {&c.re, &c.im}) row += "," + printed_digits(o, all_digits(*part), bound);
+    R e2(0.0);
     for (const complex_number<R>& c : f.E[i]) e2 = e2 + ((c.re * c.re) + (c.im * c.im));
     // |E|² errs by at most 2|E|·√3·bound and its own few roundings.
-    row += "," + printed_digits(o, all_digits(e2), 4 * S * bound);
-    text += row + "\n";
-  }
+    return row + "," + printed_digits(o, all_digits(e2), 4 * S * bound) + "\n";
+  });
+  for (std::size_t i = 0; i < points.size(); ++i)
+    for (const field_vector<R>* v : {&f.E[i], &f.H[i]})
+      for (const complex_number<R>& c : *v)
+        for (const R* part : {&c.re, &c.im})
+          if (!std::isfinite(double(printed_value(*part)))) ++non_finite;
   return text;
 }
 
@@ -96,19 +98,19 @@ std::string csv_of(const options& o, const std::vector<field_point>& points, con
 
 std::vector<field_point> field_points(const options& o) {
   if (!o.points_file.empty()) return o.points;
-  std::vector<field_point> points;
-  points.reserve(std::size_t(o.grid_n) * std::size_t(o.grid_m));
   // The plane's first axis is its first letter's, the second its second's;
-  // the third coordinate is 0.
+  // the third coordinate is 0.  Row j of the grid holds points j·N ... j·N + N - 1.
   const int first = o.plane[0] - 'x', second = o.plane[1] - 'x';
-  for (int j = 0; j < o.grid_m; ++j)
+  std::vector<field_point> points(std::size_t(o.grid_n) * std::size_t(o.grid_m));
+  compute_points(std::size_t(o.grid_m), unsigned(o.threads), [&](std::size_t j) {
     for (int i = 0; i < o.grid_n; ++i) {
-      field_point p{{"0", "0", "0"}, {}};
+      field_point& p = points[j * std::size_t(o.grid_n) + std::size_t(i)];
+      p.text = {"0", "0", "0"};
       p.text[first] = grid_coordinate(o.extent[0], o.extent[1], i, o.grid_n);
-      p.text[second] = grid_coordinate(o.extent[2], o.extent[3], j, o.grid_m);
+      p.text[second] = grid_coordinate(o.extent[2], o.extent[3], int(j), o.grid_m);
       p.at = {number::decimal(p.text[0]), number::decimal(p.text[1]), number::decimal(p.text[2])};
-      points.push_back(std::move(p));
     }
+  });
   return points;
 }
 

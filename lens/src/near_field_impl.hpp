@@ -203,7 +203,7 @@ void solve_modes(sphere_solution<R>& s) {
 }
 
 template <class R>
-complex_number<R> times_power_of_i(const complex_number<R>& z, int n) {
+[[gnu::always_inline]] inline complex_number<R> times_power_of_i(const complex_number<R>& z, int n) {
   switch (n & 3) {
     case 0: return z;
     case 1: return {-z.im, z.re};
@@ -213,14 +213,34 @@ complex_number<R> times_power_of_i(const complex_number<R>& z, int n) {
 }
 
 template <class R>
-complex_number<R> real_times(const R& s, const complex_number<R>& z) {
+[[gnu::always_inline]] inline complex_number<R> real_times(const R& s, const complex_number<R>& z) {
   return {s * z.re, s * z.im};
 }
 
-// c·(A·f + B·g) as a working-real complex number.
+// c·v as a working-real complex number.
 template <class R>
 complex_number<R> normalised(const scaled_complex<R>& c, const scaled_real<R>& v) {
   return {unscaled(scaled_real<R>{c.m.re, c.e} * v), unscaled(scaled_real<R>{c.m.im, c.e} * v)};
+}
+
+// c·(A·f + B·g) as a working-real complex number: the two products summed
+// at the larger exponent, the sum times c, and that brought into range once.
+// Each significand lies in [1, 2), so every intermediate stays below 2^4.
+template <class R>
+[[gnu::always_inline]] inline complex_number<R> normalised_combination(const scaled_complex<R>& c,
+                                                                      const scaled_real<R>& A, const scaled_real<R>& f,
+                                                                      const scaled_real<R>& B, const scaled_real<R>& g) {
+  using W = working_real<R>;
+  const bool first = W::magnitude(A.m) != 0 && W::magnitude(f.m) != 0;
+  const bool second = W::magnitude(B.m) != 0 && W::magnitude(g.m) != 0;
+  if (!first && !second) return {R(0.0), R(0.0)};
+  const long e1 = c.e + A.e + f.e, e2 = c.e + B.e + g.e;
+  const long E = !second ? e1 : !first ? e2 : std::max(e1, e2);
+  if (E < -1200) return {R(0.0), R(0.0)};
+  R sum(0.0);
+  if (first) sum = times_power_of_two(R(A.m * f.m), e1 - E);
+  if (second) sum = sum + times_power_of_two(R(B.m * g.m), e2 - E);
+  return {times_power_of_two(R(c.m.re * sum), E), times_power_of_two(R(c.m.im * sum), E)};
 }
 
 // The radial functions of both modes at one point of one order: u and u'.
@@ -234,8 +254,8 @@ radial<R> inside(const sphere_solution<R>& s, int l, int n, const riccati_bessel
   const auto mode_at = [&](const mode<R>& m, complex_number<R>& u, complex_number<R>& du) {
     const scaled_real<R>& A = m.shell[l].A[n];
     const scaled_real<R>& B = m.shell[l].B[n];
-    u = normalised(m.normalisation[n], combination(A, f.psi[n], B, f.chi[n]));
-    du = normalised(m.normalisation[n], combination(A, f.dpsi[n], B, f.dchi[n]));
+    u = normalised_combination(m.normalisation[n], A, f.psi[n], B, f.chi[n]);
+    du = normalised_combination(m.normalisation[n], A, f.dpsi[n], B, f.dchi[n]);
   };
   radial<R> r;
   mode_at(s.te, r.te, r.dte);
@@ -258,19 +278,19 @@ struct spherical_sums {
 };
 
 template <class R>
-void add(complex_number<R>& sum, const complex_number<R>& term) {
+[[gnu::always_inline]] inline void add(complex_number<R>& sum, const complex_number<R>& term) {
   sum = sum + term;
 }
 
 template <class R>
-complex_number<R> minus_i(const complex_number<R>& z) {
+[[gnu::always_inline]] inline complex_number<R> minus_i(const complex_number<R>& z) {
   return {z.im, -z.re};
 }
 
 // The order-n terms of the six spherical sums (the angular factors cos φ,
 // sin φ, sin θ and the radial 1/ρ, 1/ρ² applied after the sum).
 template <class R>
-void add_order(int n, const R& pi_n, const R& tau_n, const radial<R>& u, spherical_sums<R>& S) {
+[[gnu::always_inline]] inline void add_order(int n, const R& pi_n, const R& tau_n, const radial<R>& u, spherical_sums<R>& S) {
   const R w = R(double(2 * n + 1)) / R(double(n) * double(n + 1));
   const auto f = [&](const complex_number<R>& z) { return times_power_of_i(real_times(w, z), n); };
   const R q = R(double(n) * double(n + 1)) * pi_n;
@@ -431,21 +451,20 @@ near_field_values<R> near_field(const sphere& body, const std::vector<point>& po
   if (threads == 0) threads = available_cores();
   const x87_evaluation_scope mode;
   const std::unique_ptr<sphere_solution<R>> s = solution_of<R>(body, how);
-  std::vector<point_in_sphere<R>> placed_points;
-  placed_points.reserve(points.size());
-  for (const point& q : points) placed_points.push_back(placed(*s, q));
   near_field_values<R> out;
   out.size_parameter = working_real<R>::to_binary64(s->k * s->a);
   out.E.resize(points.size());
   out.H.resize(points.size());
   out.terms.resize(points.size());
-  // Blocks of points, each point's values its own: the same bits whatever
-  // the threads.
   constexpr std::size_t block = 16;
+  // Blocks of points, each point's values its own: the same bits whatever
+  // the threads.  A point outside the limits refuses the call; the first
+  // such point's message is the one rethrown (lens/on_threads.hpp).
   on_threads((points.size() + block - 1) / block, threads, [&](std::size_t b) {
     for (std::size_t i = b * block; i < std::min(points.size(), (b + 1) * block); ++i) {
-      out.terms[i] = orders_at(*s, placed_points[i], how);
-      field_at(*s, placed_points[i], out.terms[i], out.E[i], out.H[i]);
+      const point_in_sphere<R> p = placed(*s, points[i]);
+      out.terms[i] = orders_at(*s, p, how);
+      field_at(*s, p, out.terms[i], out.E[i], out.H[i]);
     }
   });
   for (int t : out.terms) out.orders = std::max(out.orders, t);

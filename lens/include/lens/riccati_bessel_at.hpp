@@ -81,10 +81,15 @@ void fill_psi(const R& z, int N, riccati_bessel_values<R>& v) {
   const R target = by_psi1 ? R(s / z - c) : s;
   const R factor = target / m[k];
   v.psi.resize(N + 1);
-  for (int n = 0; n <= N; ++n) v.psi[n] = scaled_value(R(m[n] * factor), e[n] - e[k]);
   v.dpsi.resize(N + 1);
+  v.psi[0] = scaled_value(R(m[0] * factor), e[0] - e[k]);
   v.dpsi[0] = scaled_value(c);
-  for (int n = 1; n <= N; ++n) v.dpsi[n] = v.psi[n - 1] - scaled_value(R(R(double(n)) / z)) * v.psi[n];
+  // ψ_n' = ψ_{n-1} - (n/z)·ψ_n, on the run's significands at ψ_n's exponent.
+  for (int n = 1; n <= N; ++n) {
+    v.psi[n] = scaled_value(R(m[n] * factor), e[n] - e[k]);
+    const R d = times_power_of_two(m[n - 1], e[n - 1] - e[n]) - (R(double(n)) / z) * m[n];
+    v.dpsi[n] = scaled_value(R(d * factor), e[n] - e[k]);
+  }
 }
 
 template <class R>
@@ -95,11 +100,14 @@ void fill_chi(const R& z, int N, riccati_bessel_values<R>& v) {
   const R s = sin(z), c = cos(z);
   v.chi.resize(N + 1);
   v.dchi.resize(N + 1);
-  R below = c, here = c / z + s;  // χ_{n-1}, χ_n
+  R below = c, here = c / z + s;  // χ_{n-1}, χ_n, both at 2^run
   long run = 0;
   v.chi[0] = scaled_value(c);
-  if (N >= 1) v.chi[1] = scaled_value(here);
-  for (int n = 1; n < N; ++n) {
+  v.dchi[0] = scaled_value(R(-s));
+  // χ_n' = χ_{n-1} - (n/z)·χ_n, on the run's values.
+  for (int n = 1; n <= N; ++n) {
+    v.chi[n] = scaled_value(here, run);
+    v.dchi[n] = scaled_value(R(below - (R(double(n)) / z) * here), run);
     const R above = (R(double(2 * n + 1)) * here) / z - below;
     below = here;
     here = above;
@@ -108,10 +116,7 @@ void fill_chi(const R& z, int N, riccati_bessel_values<R>& v) {
       below = W::scaled(below, -recurrence_rescale);
       run += recurrence_rescale;
     }
-    v.chi[n + 1] = scaled_value(here, run);
   }
-  v.dchi[0] = scaled_value(R(-s));
-  for (int n = 1; n <= N; ++n) v.dchi[n] = v.chi[n - 1] - scaled_value(R(R(double(n)) / z)) * v.chi[n];
 }
 
 template <class R>

@@ -7,12 +7,28 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "lens/working_real.hpp"
 
 namespace orbisca {
+
+// v·2^k, exactly where it is a normal number: for the double-words each
+// part multiplied by the power of two (one correctly rounded product, as
+// ldexp's), else the working real's own scaling.
+template <class R>
+[[gnu::always_inline]] inline R times_power_of_two(const R& v, long k) {
+  if constexpr (requires { v.hi; v.lo; }) {
+    if (k >= -1022 && k <= 1023) {
+      const double p = std::bit_cast<double>(std::uint64_t(1023 + k) << 52);
+      return R{v.hi * p, v.lo * p};
+    }
+  }
+  return working_real<R>::scaled(v, int(std::clamp(k, -100000L, 100000L)));
+}
 
 template <class R>
 struct scaled_real {
@@ -28,7 +44,7 @@ scaled_real<R> scaled_value(const R& v, long e = 0) {
   using W = working_real<R>;
   if (W::magnitude(v) == 0) return {v, 0};
   const int k = W::binary_exponent(v);
-  return {W::scaled(v, -k), e + k};
+  return {times_power_of_two(v, -k), e + k};
 }
 
 template <class R>
@@ -53,7 +69,7 @@ scaled_real<R> operator+(const scaled_real<R>& x, const scaled_real<R>& y) {
   const scaled_real<R>& small = x.e >= y.e ? y : x;
   const long d = small.e - big.e;
   if (d < -240) return big;
-  return scaled_value(R(big.m + W::scaled(small.m, int(d))), big.e);
+  return scaled_value(R(big.m + times_power_of_two(small.m, d)), big.e);
 }
 
 template <class R>
@@ -66,9 +82,8 @@ scaled_real<R> operator-(const scaled_real<R>& x, const scaled_real<R>& y) {
 // terms of order one or more).
 template <class R>
 R unscaled(const scaled_real<R>& x) {
-  using W = working_real<R>;
   if (x.e < -1200) return R(0.0);
-  return W::scaled(x.m, int(std::min(x.e, long(INT_MAX))));
+  return times_power_of_two(x.m, x.e);
 }
 
 }  // namespace orbisca
