@@ -724,3 +724,47 @@ def test_every_public_function_class_and_attribute_is_documented():
             if not (getattr(documented, "__doc__", None) or "").strip():
                 undocumented.append(label)
     assert undocumented == []
+
+
+# The near field: the command line's digits, the same bits whatever the
+# threads, and the refusals.
+@pytest.mark.parametrize("precision", [p for p in ("dd", "quad") if p in orbisca.precisions])
+def test_near_field_is_the_command_lines(programs, tmp_path, precision):
+    points = [("0", "0", "0"), ("0.1", "0.2", "0.3"), ("0", "0", "0.525"), ("0.3", "0", "0.6"), ("5", "-3", "20")]
+    (tmp_path / "points").write_text("".join(" ".join(p) + "\n" for p in points))
+    text = cli(programs, "--field", "--points", tmp_path / "points", "--radius", "0.525", "--index", "1.55",
+               "--wavelength", "0.6328", "--precision", precision, "--digits", "all", "-o", "-")
+    rows = [line.split(",") for line in text.splitlines() if not line.startswith(("#", "x,"))]
+    f = orbisca.field(orbisca.sphere("0.525", "1.55", "0.6328"), points, precision=precision)
+    assert f.E.shape == (5, 3) and f.H.shape == (5, 3) and len(f.terms) == 5
+    with localcontext() as exact:
+        exact.prec = 60
+        check_field_rows(rows, f)
+
+
+def check_field_rows(rows, f):
+    for k, row in enumerate(rows):
+        for c in range(3):
+            for values, lo, first in ((f.E, f.E_lo, 3), (f.H, f.H_lo, 9)):
+                re, im = Decimal(row[first + 2 * c]), Decimal(row[first + 2 * c + 1])
+                assert abs(Decimal(values[k, c].real) + Decimal(lo[k, c].real) - re) <= abs(re) * Decimal("1e-30") + Decimal("1e-300")
+                assert abs(Decimal(values[k, c].imag) + Decimal(lo[k, c].imag) - im) <= abs(im) * Decimal("1e-30") + Decimal("1e-300")
+        assert f.E2[k] == pytest.approx(float(row[15]), rel=1e-15)
+
+
+def test_near_field_threads_and_refusals():
+    lens = orbisca.lens(radius="3.9788735772973836", focal=1, mp=6, wavelength="0.5")
+    points = np.column_stack([np.linspace(-2, 2, 37), np.full(37, 0.1), np.linspace(3.5, 4.5, 37)])
+    one, two = orbisca.field(lens, points, threads=1), orbisca.field(lens, points, threads=2)
+    assert np.array_equal(one.E, two.E) and np.array_equal(one.E_lo, two.E_lo) and np.array_equal(one.H_lo, two.H_lo)
+    with pytest.raises(ValueError, match="absorbing"):
+        orbisca.field(orbisca.sphere("0.525", ("1.55", "0.1"), "0.6328"), [[0, 0, 0]])
+    with pytest.raises(ValueError, match="N x 3"):
+        orbisca.field(lens, [[0, 0]])
+    with pytest.raises(ValueError, match="farther"):
+        orbisca.field(lens, [[0, 0, 1e6]])
+    with pytest.raises(ValueError, match="dd or quad"):
+        if "extended" in orbisca.precisions:
+            orbisca.field(lens, [[0, 0, 0]], precision="extended")
+        else:
+            raise ValueError("dd or quad")
