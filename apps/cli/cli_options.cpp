@@ -156,7 +156,7 @@ model, dd or quad; not with the far field's options):
   --field --points FILE          E and H at the points of FILE, one a line:
                                  x y z in microns, the sphere's centre at the
                                  origin (blank lines and text after '#'
-                                 ignored; at most 4000000 points)
+                                 ignored; at most 1000000 points)
   --field --plane xz|xy|yz --extent A:B,C:D --grid NxM
                                  the grid of N x M points of the plane through
                                  the centre: the first axis from A to B (N

@@ -65,7 +65,7 @@ std::array<orbisca::number, 2> index_at(const material_table& m, double wl);
 // The near field's points (--field): at most this many in one run, each
 // holding its E and H until the CSV is written; a --points file of at most
 // max_points_file bytes.
-inline constexpr long long max_field_points = 4000000;
+inline constexpr long long max_field_points = 1000000;
 inline constexpr std::size_t max_points_file = std::size_t(1) << 28;
 
 // A point of the near field: its coordinates as printed and as computed

@@ -128,6 +128,20 @@ assert points == [("-1", "0", "-0.5"), ("0", "0", "-0.5"), ("1", "0", "-0.5"),
                   ("-1", "0", "0.5"), ("0", "0", "0.5"), ("1", "0", "0.5")], points
 PYTHON
 
+# tools/plot-field draws the plane and a line (where matplotlib is), and
+# refuses a CSV that is not the near field's.
+plot=$(dirname "$0")/../../tools/plot-field
+if python3 -c "import matplotlib" 2> /dev/null; then
+  "$cli" --field --plane xz --extent 0:0,-1:1 --grid 1x5 --radius 0.525 --index 1.55 --wavelength 0.6328 -o line.csv
+  for f in plane line; do
+    python3 "$plot" "$f.csv" -o "$f.png" || fail "plot-field $f: status $?"
+    [ "$(head -c 4 "$f.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "plot-field $f: not a PNG"
+  done
+  status=0
+  python3 "$plot" bh.pts -o bad.png 2> /dev/null || status=$?
+  [ "$status" -eq 2 ] && [ ! -e bad.png ] || fail "plot-field on a points file: status $status, 2 expected"
+fi
+
 # Refusals: status 2, one line, nothing written.
 refuse() {
   what=$1; shift
