@@ -125,6 +125,7 @@ struct sphere_solution {
   R k, a;
   std::vector<R> radius, index;  // 1 ... L, index[L + 1] = 1
   double largest_index = 1;
+  std::vector<R> weight;  // (2n+1)/(n(n+1)), n = 1 ... N
   mode<R> te, tm;
   // Boundary l is the sphere of radius (p/q)·a exactly, a a number of the
   // input: the shells' outer radii, or m/2^mp of the lens's radius.
@@ -288,18 +289,25 @@ template <class R>
 }
 
 // The order-n terms of the six spherical sums (the angular factors cos φ,
-// sin φ, sin θ and the radial 1/ρ, 1/ρ² applied after the sum).
+// sin φ, sin θ and the radial 1/ρ, 1/ρ² applied after the sum), w the
+// weight (2n+1)/(n(n+1)) of E_n.  The sums that the point's sin φ (or
+// cos φ) multiplies are left out where it is zero: in the xz-plane E_φ, H_r
+// and H_θ vanish, in the yz-plane E_r, E_θ and H_φ.
 template <class R>
-[[gnu::always_inline]] inline void add_order(int n, const R& pi_n, const R& tau_n, const radial<R>& u, spherical_sums<R>& S) {
-  const R w = R(double(2 * n + 1)) / R(double(n) * double(n + 1));
+[[gnu::always_inline]] inline void add_order(int n, const R& w, const R& pi_n, const R& tau_n, const radial<R>& u,
+                                             bool by_cos_phi, bool by_sin_phi, spherical_sums<R>& S) {
   const auto f = [&](const complex_number<R>& z) { return times_power_of_i(real_times(w, z), n); };
   const R q = R(double(n) * double(n + 1)) * pi_n;
-  add(S.Er, f(minus_i(real_times(q, u.tm))));
-  add(S.Etheta, f(real_times(pi_n, u.te) - times_i(real_times(tau_n, u.dtm))));
-  add(S.Ephi, f(real_times(tau_n, u.te) - times_i(real_times(pi_n, u.dtm))));
-  add(S.Hr, f(times_i(real_times(q, u.te))));
-  add(S.Htheta, f(real_times(pi_n, u.tm) - times_i(real_times(tau_n, u.dte))));
-  add(S.Hphi, f(real_times(tau_n, u.tm) - times_i(real_times(pi_n, u.dte))));
+  if (by_cos_phi) {
+    add(S.Er, f(minus_i(real_times(q, u.tm))));
+    add(S.Etheta, f(real_times(pi_n, u.te) - times_i(real_times(tau_n, u.dtm))));
+    add(S.Hphi, f(real_times(tau_n, u.tm) - times_i(real_times(pi_n, u.dte))));
+  }
+  if (by_sin_phi) {
+    add(S.Ephi, f(real_times(tau_n, u.te) - times_i(real_times(pi_n, u.dtm))));
+    add(S.Hr, f(times_i(real_times(q, u.te))));
+    add(S.Htheta, f(real_times(pi_n, u.tm) - times_i(real_times(tau_n, u.dte))));
+  }
 }
 
 template <class R>
@@ -342,6 +350,7 @@ void field_at(const sphere_solution<R>& s, const point_in_sphere<R>& p, int N, f
   const R st = rxy / p.r;
   const bool on_axis = working_real<R>::magnitude(rxy) == 0;
   const R cp = on_axis ? R(1.0) : R(p.x / rxy), sp = on_axis ? R(0.0) : R(p.y / rxy);
+  const bool by_cos_phi = working_real<R>::magnitude(cp) != 0, by_sin_phi = working_real<R>::magnitude(sp) != 0;
   spherical_sums<R> S;
   R pi_prev(0.0), pi_n(1.0);
   for (int n = 1; n <= N; ++n) {
@@ -351,7 +360,8 @@ void field_at(const sphere_solution<R>& s, const point_in_sphere<R>& p, int N, f
       pi_n = next;
     }
     const R tau_n = (R(double(n)) * ct) * pi_n - R(double(n + 1)) * pi_prev;
-    add_order(n, pi_n, tau_n, out ? outside(s, n, f) : inside(s, p.shell, n, f), S);
+    add_order(n, s.weight[n], pi_n, tau_n, out ? outside(s, n, f) : inside(s, p.shell, n, f), by_cos_phi, by_sin_phi,
+              S);
   }
   const R rho2 = rho * rho;
   const complex_number<R> Er = real_times(R((cp * st) / rho2), S.Er);
@@ -397,6 +407,8 @@ std::unique_ptr<sphere_solution<R>> solution_of(const sphere& body, const model&
                          : typename sphere_solution<R>::exact_radius{body.shells[l - 1].outer_radius, 1, 1};
   const double X = W::to_binary64(s->k * s->a);
   s->N = how.terms > 0 ? how.terms : series_length(s->largest_index * X, W::unit_roundoff);
+  s->weight.assign(s->N + 1, R(0.0));
+  for (int n = 1; n <= s->N; ++n) s->weight[n] = R(double(2 * n + 1)) / R(double(n) * double(n + 1));
   solve_modes(*s);
   return s;
 }
