@@ -119,14 +119,15 @@ struct mode {
   std::vector<complex_number<R>> exterior;      // b_n or a_n
 };
 
+// What every sphere's near field shares: the shells' radii (exactly and in
+// the working real), the wavenumber, the orders and the weights of E_n.
 template <class R>
-struct sphere_solution {
+struct sphere_geometry {
   int L = 0, N = 0;
   R k, a;
-  std::vector<R> radius, index;  // 1 ... L, index[L + 1] = 1
-  double largest_index = 1;
+  std::vector<R> radius;  // 1 ... L
+  double largest_index = 1;  // of the real parts
   std::vector<R> weight;  // (2n+1)/(n(n+1)), n = 1 ... N
-  mode<R> te, tm;
   // Boundary l is the sphere of radius (p/q)·a exactly, a a number of the
   // input: the shells' outer radii, or m/2^mp of the lens's radius.
   struct exact_radius {
@@ -135,6 +136,19 @@ struct sphere_solution {
   };
   std::vector<exact_radius> boundary;  // 1 ... L
 };
+
+template <class R>
+struct sphere_solution : sphere_geometry<R> {
+  std::vector<R> index;  // 1 ... L, index[L + 1] = 1
+  mode<R> te, tm;
+};
+
+// The weights of E_n, formed once for all points.
+template <class R>
+void set_weights(sphere_geometry<R>& s) {
+  s.weight.assign(s.N + 1, R(0.0));
+  for (int n = 1; n <= s.N; ++n) s.weight[n] = R(double(2 * n + 1)) / R(double(n) * double(n + 1));
+}
 
 template <class R>
 scaled_real<R> combination(const scaled_real<R>& A, const scaled_real<R>& f, const scaled_real<R>& B,
@@ -266,11 +280,11 @@ radial<R> inside(const sphere_solution<R>& s, int l, int n, const riccati_bessel
 
 // The scattered part outside: -b ξ and -a ξ, ξ = ψ - iχ.
 template <class R>
-radial<R> outside(const sphere_solution<R>& s, int n, const riccati_bessel_values<R>& f) {
+radial<R> outside(const std::vector<complex_number<R>>& b, const std::vector<complex_number<R>>& a, int n,
+                  const riccati_bessel_values<R>& f) {
   const complex_number<R> xi{unscaled(f.psi[n]), -unscaled(f.chi[n])};
   const complex_number<R> dxi{unscaled(f.dpsi[n]), -unscaled(f.dchi[n])};
-  return {-(s.te.exterior[n] * xi), -(s.te.exterior[n] * dxi), -(s.tm.exterior[n] * xi),
-          -(s.tm.exterior[n] * dxi)};
+  return {-(b[n] * xi), -(b[n] * dxi), -(a[n] * xi), -(a[n] * dxi)};
 }
 
 template <class R>
@@ -324,60 +338,105 @@ void spherical_to_cartesian(const complex_number<R>& vr, const complex_number<R>
   out[2] = real_times(ct, vr) - real_times(st, vt);
 }
 
+// cos θ, sin θ, cos φ, sin φ of a point (not the centre); on the z axis φ = 0.
 template <class R>
-void field_at(const sphere_solution<R>& s, const point_in_sphere<R>& p, int N, field_vector<R>& E,
-              field_vector<R>& H) {
-  using std::cos;
-  using std::sin;
+struct point_angles {
+  R ct, st, cp, sp;
+  bool by_cos_phi, by_sin_phi;
+};
+
+template <class R>
+point_angles<R> angles_of(const point_in_sphere<R>& p) {
   using std::sqrt;
-  const bool out = p.shell > s.L;
-  const R m = out ? R(1.0) : s.index[p.shell];
-  if (working_real<R>::magnitude(p.r) == 0) {
-    // Only order 1 survives at the centre: ψ_1(ρ)/ρ² -> 1/3, ψ_1'(ρ)/ρ -> 2/3,
-    // and N_e11 -> (2/3)x̂, N_o11 -> (2/3)ŷ, so E = d_1·x̂ and H = m·c_1·ŷ
-    // (the core's U is ψ_1 itself).
-    const complex_number<R> d1 = normalised(s.tm.normalisation[1], scaled_value(R(1.0)));
-    const complex_number<R> c1 = normalised(s.te.normalisation[1], scaled_value(R(1.0)));
-    const complex_number<R> zero{R(0.0), R(0.0)};
-    E = {d1, zero, zero};
-    H = {zero, real_times(m, c1), zero};
-    return;
-  }
-  const R rho = out ? R(s.k * p.r) : R((s.k * m) * p.r);
-  const riccati_bessel_values<R> f = riccati_bessel_at(rho, N);
-  const R ct = p.z / p.r;
+  using W = working_real<R>;
+  point_angles<R> a;
+  a.ct = p.z / p.r;
   const R rxy = sqrt(R(p.x * p.x) + R(p.y * p.y));
-  const R st = rxy / p.r;
-  const bool on_axis = working_real<R>::magnitude(rxy) == 0;
-  const R cp = on_axis ? R(1.0) : R(p.x / rxy), sp = on_axis ? R(0.0) : R(p.y / rxy);
-  const bool by_cos_phi = working_real<R>::magnitude(cp) != 0, by_sin_phi = working_real<R>::magnitude(sp) != 0;
+  a.st = rxy / p.r;
+  const bool on_axis = W::magnitude(rxy) == 0;
+  a.cp = on_axis ? R(1.0) : R(p.x / rxy);
+  a.sp = on_axis ? R(0.0) : R(p.y / rxy);
+  a.by_cos_phi = W::magnitude(a.cp) != 0;
+  a.by_sin_phi = W::magnitude(a.sp) != 0;
+  return a;
+}
+
+// The six spherical sums over n = 1 ... N, radial(n) the radial functions of
+// order n; π_n, τ_n by their upward recurrences (Bohren & Huffman 4.47).
+template <class R, class Radial>
+spherical_sums<R> summed(const std::vector<R>& weight, const point_angles<R>& a, int N, Radial&& radial) {
   spherical_sums<R> S;
   R pi_prev(0.0), pi_n(1.0);
   for (int n = 1; n <= N; ++n) {
     if (n > 1) {
-      const R next = ((R(double(2 * n - 1)) * ct) * pi_n - R(double(n)) * pi_prev) / R(double(n - 1));
+      const R next = ((R(double(2 * n - 1)) * a.ct) * pi_n - R(double(n)) * pi_prev) / R(double(n - 1));
       pi_prev = pi_n;
       pi_n = next;
     }
-    const R tau_n = (R(double(n)) * ct) * pi_n - R(double(n + 1)) * pi_prev;
-    add_order(n, s.weight[n], pi_n, tau_n, out ? outside(s, n, f) : inside(s, p.shell, n, f), by_cos_phi, by_sin_phi,
-              S);
+    const R tau_n = (R(double(n)) * a.ct) * pi_n - R(double(n + 1)) * pi_prev;
+    add_order(n, weight[n], pi_n, tau_n, radial(n), a.by_cos_phi, a.by_sin_phi, S);
   }
+  return S;
+}
+
+// E and H from the sums at a real argument ρ, in a medium of real index m.
+template <class R>
+void assembled(const spherical_sums<R>& S, const point_angles<R>& a, const R& rho, const R& m, field_vector<R>& E,
+               field_vector<R>& H) {
   const R rho2 = rho * rho;
-  const complex_number<R> Er = real_times(R((cp * st) / rho2), S.Er);
-  const complex_number<R> Et = real_times(R(cp / rho), S.Etheta);
-  const complex_number<R> Ep = real_times(R(-sp / rho), S.Ephi);
-  const complex_number<R> Hr = real_times(R(-((m * sp) * st) / rho2), S.Hr);
-  const complex_number<R> Ht = real_times(R((m * sp) / rho), S.Htheta);
-  const complex_number<R> Hp = real_times(R((m * cp) / rho), S.Hphi);
-  spherical_to_cartesian(Er, Et, Ep, st, ct, sp, cp, E);
-  spherical_to_cartesian(Hr, Ht, Hp, st, ct, sp, cp, H);
-  if (out) {
-    const R phase = s.k * p.z;
-    const complex_number<R> incident{cos(phase), sin(phase)};
-    E[0] = E[0] + incident;
-    H[1] = H[1] + incident;
-  }
+  const complex_number<R> Er = real_times(R((a.cp * a.st) / rho2), S.Er);
+  const complex_number<R> Et = real_times(R(a.cp / rho), S.Etheta);
+  const complex_number<R> Ep = real_times(R(-a.sp / rho), S.Ephi);
+  const complex_number<R> Hr = real_times(R(-((m * a.sp) * a.st) / rho2), S.Hr);
+  const complex_number<R> Ht = real_times(R((m * a.sp) / rho), S.Htheta);
+  const complex_number<R> Hp = real_times(R((m * a.cp) / rho), S.Hphi);
+  spherical_to_cartesian(Er, Et, Ep, a.st, a.ct, a.sp, a.cp, E);
+  spherical_to_cartesian(Hr, Ht, Hp, a.st, a.ct, a.sp, a.cp, H);
+}
+
+// Outside the sphere: the scattered field of the exterior coefficients b
+// (TE) and a (TM) at ρ = k·r, and the incident wave in closed form.
+template <class R>
+void field_outside(const sphere_geometry<R>& s, const std::vector<complex_number<R>>& b,
+                   const std::vector<complex_number<R>>& a, const point_in_sphere<R>& p, int N, field_vector<R>& E,
+                   field_vector<R>& H) {
+  using std::cos;
+  using std::sin;
+  const R rho = s.k * p.r;
+  const riccati_bessel_values<R> f = riccati_bessel_at(rho, N);
+  const point_angles<R> angles = angles_of(p);
+  const spherical_sums<R> S = summed(s.weight, angles, N, [&](int n) { return outside(b, a, n, f); });
+  assembled(S, angles, rho, R(1.0), E, H);
+  const R phase = s.k * p.z;
+  const complex_number<R> incident{cos(phase), sin(phase)};
+  E[0] = E[0] + incident;
+  H[1] = H[1] + incident;
+}
+
+// At the centre only order 1 survives: ψ_1(ρ)/ρ² -> 1/3, ψ_1'(ρ)/ρ -> 2/3,
+// and N_e11 -> (2/3)x̂, N_o11 -> (2/3)ŷ, so E = d_1·x̂ and H = m·c_1·ŷ for
+// the core's fields d_1·ψ_1 and c_1·ψ_1.
+template <class R>
+void field_at_centre(const complex_number<R>& d1, const complex_number<R>& m_c1, field_vector<R>& E,
+                     field_vector<R>& H) {
+  const complex_number<R> zero{R(0.0), R(0.0)};
+  E = {d1, zero, zero};
+  H = {zero, m_c1, zero};
+}
+
+template <class R>
+void field_at(const sphere_solution<R>& s, const point_in_sphere<R>& p, int N, field_vector<R>& E,
+              field_vector<R>& H) {
+  if (p.shell > s.L) return field_outside(s, s.te.exterior, s.tm.exterior, p, N, E, H);
+  const R m = s.index[p.shell];
+  if (working_real<R>::magnitude(p.r) == 0)
+    return field_at_centre(normalised(s.tm.normalisation[1], scaled_value(R(1.0))),
+                           real_times(m, normalised(s.te.normalisation[1], scaled_value(R(1.0)))), E, H);
+  const R rho = (s.k * m) * p.r;
+  const riccati_bessel_values<R> f = riccati_bessel_at(rho, N);
+  const point_angles<R> angles = angles_of(p);
+  const spherical_sums<R> S = summed(s.weight, angles, N, [&](int n) { return inside(s, p.shell, n, f); });
+  assembled(S, angles, rho, m, E, H);
 }
 
 template <class R>
@@ -403,18 +462,17 @@ std::unique_ptr<sphere_solution<R>> solution_of(const sphere& body, const model&
   s->boundary.resize(s->L + 1);
   for (int l = 1; l <= s->L; ++l)
     s->boundary[l] = body.shells.empty()
-                         ? typename sphere_solution<R>::exact_radius{body.radius, std::uint32_t(l), std::uint32_t(s->L)}
-                         : typename sphere_solution<R>::exact_radius{body.shells[l - 1].outer_radius, 1, 1};
+                         ? typename sphere_geometry<R>::exact_radius{body.radius, std::uint32_t(l), std::uint32_t(s->L)}
+                         : typename sphere_geometry<R>::exact_radius{body.shells[l - 1].outer_radius, 1, 1};
   const double X = W::to_binary64(s->k * s->a);
   s->N = how.terms > 0 ? how.terms : series_length(s->largest_index * X, W::unit_roundoff);
-  s->weight.assign(s->N + 1, R(0.0));
-  for (int n = 1; n <= s->N; ++n) s->weight[n] = R(double(2 * n + 1)) / R(double(n) * double(n + 1));
+  set_weights(*s);
   solve_modes(*s);
   return s;
 }
 
 template <class R>
-point_in_sphere<R> placed(const sphere_solution<R>& s, const point& q) {
+point_in_sphere<R> placed(const sphere_geometry<R>& s, const point& q) {
   using std::sqrt;
   using W = working_real<R>;
   point_in_sphere<R> p;
@@ -446,7 +504,7 @@ point_in_sphere<R> placed(const sphere_solution<R>& s, const point& q) {
 }
 
 template <class R>
-int orders_at(const sphere_solution<R>& s, const point_in_sphere<R>& p, const model& how) {
+int orders_at(const sphere_geometry<R>& s, const point_in_sphere<R>& p, const model& how) {
   using W = working_real<R>;
   if (how.terms > 0) return how.terms;
   const double r = std::min(W::to_binary64(p.r), W::to_binary64(s.a));
@@ -455,34 +513,43 @@ int orders_at(const sphere_solution<R>& s, const point_in_sphere<R>& p, const mo
 
 }  // namespace near
 
-template <class R>
-near_field_values<R> near_field(const sphere& body, const std::vector<point>& points, const model& how,
-                                unsigned threads) {
-  using namespace near;
-  check_processor<R>();
+namespace near {
+
+// The field of a solved sphere at every point, in blocks of points, each
+// point's values its own: the same bits whatever the threads.  A point
+// outside the limits refuses the call; the first such point's message is the
+// one rethrown (lens/on_threads.hpp).
+template <class R, class Solution>
+near_field_values<R> fields_at_points(const Solution& s, const std::vector<point>& points, const model& how,
+                                      unsigned threads) {
   if (threads == 0) threads = available_cores();
-  const x87_evaluation_scope mode;
-  const std::unique_ptr<sphere_solution<R>> s = solution_of<R>(body, how);
   near_field_values<R> out;
-  out.size_parameter = working_real<R>::to_binary64(s->k * s->a);
+  out.size_parameter = working_real<R>::to_binary64(s.k * s.a);
   out.E.resize(points.size());
   out.H.resize(points.size());
   out.terms.resize(points.size());
   constexpr std::size_t block = 16;
-  // Blocks of points, each point's values its own: the same bits whatever
-  // the threads.  A point outside the limits refuses the call; the first
-  // such point's message is the one rethrown (lens/on_threads.hpp).
   on_threads((points.size() + block - 1) / block, threads, [&](std::size_t b) {
     for (std::size_t i = b * block; i < std::min(points.size(), (b + 1) * block); ++i) {
-      const point_in_sphere<R> p = placed(*s, points[i]);
-      out.terms[i] = orders_at(*s, p, how);
-      field_at(*s, p, out.terms[i], out.E[i], out.H[i]);
+      const point_in_sphere<R> p = placed(s, points[i]);
+      out.terms[i] = orders_at(s, p, how);
+      field_at(s, p, out.terms[i], out.E[i], out.H[i]);
     }
   });
   for (int t : out.terms) out.orders = std::max(out.orders, t);
-  out.a.assign(s->tm.exterior.begin() + 1, s->tm.exterior.end());
-  out.b.assign(s->te.exterior.begin() + 1, s->te.exterior.end());
+  out.a.assign(s.tm.exterior.begin() + 1, s.tm.exterior.end());
+  out.b.assign(s.te.exterior.begin() + 1, s.te.exterior.end());
   return out;
+}
+
+}  // namespace near
+
+template <class R>
+near_field_values<R> near_field(const sphere& body, const std::vector<point>& points, const model& how,
+                                unsigned threads) {
+  check_processor<R>();
+  const x87_evaluation_scope mode;
+  return near::fields_at_points<R>(*near::solution_of<R>(body, how), points, how, threads);
 }
 
 }  // namespace orbisca
