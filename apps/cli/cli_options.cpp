@@ -151,8 +151,9 @@ A sweep, one row per point instead of a table:
   "# interrupted: N of M points written" (JSON: "interrupted"), and exit
   status 130.
 
-The near field, CSV instead of a table (real spheres in vacuum, the physical
-model, dd or quad; not with the far field's options):
+The near field, CSV instead of a table (any sphere above, absorbing or not, in
+a medium or not; the physical model, dd or quad; not with the far field's
+options):
   --field --points FILE          E and H at the points of FILE, one a line:
                                  x y z in microns, the sphere's centre at the
                                  origin (blank lines and text after '#'
@@ -164,8 +165,8 @@ model, dd or quad; not with the far field's options):
                                  the order of the second axis, then the first
   Columns x,y,z,Ex_re,Ex_im,Ey_re,Ey_im,Ez_re,Ez_im,Hx_re,Hx_im,Hy_re,Hy_im,
   Hz_re,Hz_im,E2: the total field (incident plus scattered outside, the
-  shell's field inside) for the incident E = x*exp(ikz), time factor
-  exp(-i*omega*t), H in units in which the incident H is y*exp(ikz);
+  shell's field inside) for the incident E = x*exp(ikz), k = 2 pi N/wl, time
+  factor exp(-i*omega*t), H in units in which the incident H is y*exp(ikz);
   E2 = |E|^2.  A point on a boundary belongs to the inner shell.  Each value
   has the digits within 2^-80 of its point's largest component (or of 1);
   --digits all prints every digit.  Points at most 10^4 radii from the

@@ -32,19 +32,28 @@ std::string grid_coordinate(const number& a, const number& b, int i, int count) 
   return shown_input(v);
 }
 
-// The real sphere of the options; the homogeneous sphere of --index n is one
-// when it neither absorbs nor lies in a medium.
-sphere field_sphere(const options& o) {
+// Whether the options' sphere is a real one in vacuum: the graded lens,
+// shells without kappa, or the homogeneous sphere of --index n alone.  Those
+// are computed by the real spheres' method, the others by the absorbing one.
+bool real_sphere(const options& o) {
+  if (!o.absorbing()) return true;
+  if (o.in_medium) return false;
+  for (std::size_t l = 0; l < o.absorbing_shells.size(); ++l)
+    if (o.absorbing_shells[l].kappa.binary64() != 0 || (l < o.materials.size() && o.materials[l])) return false;
+  return true;
+}
+
+sphere real_sphere_of(const options& o) {
   if (!o.absorbing()) return o.sphere();
-  if (o.in_medium) throw invalid_input("--field: the near field of a sphere in a medium is not computed yet");
   std::vector<shell> shells;
-  for (std::size_t l = 0; l < o.absorbing_shells.size(); ++l) {
-    const absorbing_shell& s = o.absorbing_shells[l];
-    if (s.kappa.binary64() != 0 || (l < o.materials.size() && o.materials[l]))
-      throw invalid_input("--field: the near field of absorbing shells is not computed yet");
-    shells.push_back({l == 0 && o.shells_file.empty() ? o.radius : s.outer_radius, s.n});
-  }
+  for (const absorbing_shell& s : o.absorbing_shells) shells.push_back({s.outer_radius, s.n});
   return sphere::layered(shells, o.wavelength);
+}
+
+template <class R>
+near_field_values<R> field_of(const options& o, const std::vector<point>& at) {
+  if (real_sphere(o)) return near_field<R>(real_sphere_of(o), at, o.how, unsigned(o.threads));
+  return near_field<R>(o.absorbing_body(), at, o.how, unsigned(o.threads));
 }
 
 template <class R>
@@ -119,17 +128,14 @@ field_text near_field_text(const options& o) {
   std::vector<point> at;
   at.reserve(points.size());
   for (const field_point& p : points) at.push_back(p.at);
-  const sphere body = field_sphere(o);
   field_text out;
 #if ORBISCA_HAVE_X87
   if (o.working == precision::quad) {
-    const auto f = near_field<quadruple_precision::quad>(body, at, o.how, unsigned(o.threads));
-    out.csv = csv_of(o, points, f, out.non_finite);
+    out.csv = csv_of(o, points, field_of<quadruple_precision::quad>(o, at), out.non_finite);
     return out;
   }
 #endif
-  const auto f = near_field<ddouble::dd>(body, at, o.how, unsigned(o.threads));
-  out.csv = csv_of(o, points, f, out.non_finite);
+  out.csv = csv_of(o, points, field_of<ddouble::dd>(o, at), out.non_finite);
   return out;
 }
 

@@ -100,12 +100,6 @@ inline int series_length(double rho, double u) {
   return N;
 }
 
-template <class R>
-struct scaled_complex {
-  complex_number<R> m{};
-  long e = 0;
-};
-
 // The regular solution of one mode in one shell, U = A·ψ + B·χ, at every order.
 template <class R>
 struct shell_solution {

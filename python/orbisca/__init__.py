@@ -511,8 +511,8 @@ class Field:
 
 
 def field(sphere, points, precision=_default, *, threads=None):
-    """E and H of `sphere` (orbisca.lens, orbisca.layers or orbisca.sphere
-    of real indices in vacuum) at `points`, an N x 3 sequence (or array) of
+    """E and H of `sphere` (orbisca.lens, orbisca.layers or orbisca.sphere,
+    absorbing or not, in a medium or not) at `points`, an N x 3 sequence (or array) of
     x, y, z in microns, the sphere's centre at the origin; numbers as for
     lens() (a str or Decimal the decimal number, a float its binary64
     value).  Returns a Field.
@@ -523,12 +523,11 @@ def field(sphere, points, precision=_default, *, threads=None):
     scattered outside the sphere, the field of the shell inside).  A point
     on a boundary belongs to the inner shell.  precision: "dd" (default) or
     "quad"; threads (keyword only): None for every core, the same bits
-    whatever the number.  The physical model; absorbing spheres and spheres
-    in a medium raise ValueError (not computed yet).  The values are those
+    whatever the number.  The physical model.  In a medium of index N the
+    wavenumber is k = 2*pi*N/wavelength and the incident wave that of the
+    medium; inside a shell H carries its index relative to N.  The values are those
     orbisca-cli --field prints: within 2**-80 of each point's largest
     component (or of 1)."""
-    if isinstance(sphere, AbsorbingSphere):
-        raise ValueError("field: the near field of absorbing spheres and of spheres in a medium is not computed yet")
     rows = np.asarray(points, dtype=object)
     if rows.ndim == 1 and rows.shape[0] == 3:
         rows = rows.reshape(1, 3)

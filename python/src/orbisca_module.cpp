@@ -760,7 +760,8 @@ py::object scatter(const Body& body, const std::vector<orbisca::number>& list, c
 // leading parts and (E_lo, H_lo) their trailing parts, and the orders summed
 // at each point.  The x87 80-bit format is refused: the near field is
 // computed in the two double-words.
-py::dict field(const orbisca::sphere& body, const std::vector<orbisca::number>& x, const std::vector<orbisca::number>& y,
+template <class Body>
+py::dict field(const Body& body, const std::vector<orbisca::number>& x, const std::vector<orbisca::number>& y,
                const std::vector<orbisca::number>& z, const std::string& precision, int threads) {
   if (threads < 0) throw py::value_error("threads: at least 1 (or None for every core)");
   const auto p = precision_of(precision);
@@ -1275,7 +1276,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("_sweep", &sweep, "sphere"_a, "quantity"_a, "values"_a, "at"_a, "precision"_a, "jobs"_a, "model"_a, "terms"_a);
   m.def("_absorbing_sweep", &absorbing_sweep, "sphere"_a, "quantity"_a, "values"_a, "indices"_a, "at"_a, "precision"_a,
         "jobs"_a, "model"_a, "terms"_a);
-  m.def("_field", &field, "sphere"_a, "x"_a, "y"_a, "z"_a, "precision"_a, "threads"_a);
+  m.def("_field", &field<orbisca::sphere>, "sphere"_a, "x"_a, "y"_a, "z"_a, "precision"_a, "threads"_a);
+  m.def("_field", &field<orbisca::absorbing_sphere>, "sphere"_a, "x"_a, "y"_a, "z"_a, "precision"_a, "threads"_a);
   m.def("_digits", &digits_of_parts, "precision"_a, "hi"_a, "lo"_a, "errors"_a, "all"_a);
   m.def("available_cores", &orbisca::available_cores,
         "The number of cores this process may run on: the points a sweep with jobs=None computes at a time.");

@@ -239,3 +239,109 @@ TEST(NearFieldInput, RefusesTheDialoguesModelAndFarPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// Absorbing spheres in a medium: the same sphere without absorption as the
+// real spheres' method gives it, the exterior coefficients of the far
+// field's absorbing method, tangential continuity across absorbing shells,
+// a medium scaled away, and a thick metal that hides its inside.
+template <class R>
+class AbsorbingNearField : public ::testing::Test {};
+TYPED_TEST_SUITE(AbsorbingNearField, near_field_reals);
+
+absorbing_sphere three_absorbing_shells() {
+  return absorbing_sphere::layered({{decimal("0.3"), decimal("1.5"), decimal("0.5")},
+                                    {decimal("0.7"), decimal("2"), decimal("0.01")},
+                                    {decimal("1.1"), decimal("1.3"), decimal("2")}},
+                                   decimal("0.9"));
+}
+
+TYPED_TEST(AbsorbingNearField, WithoutAbsorptionItIsTheRealSpheresField) {
+  using R = TypeParam;
+  const sphere real = spheres()[1];
+  std::vector<absorbing_shell> shells;
+  for (const shell& s : real.shells) shells.push_back({s.outer_radius, s.index, 0.0});
+  const absorbing_sphere same = absorbing_sphere::layered(shells, real.wavelength);
+  const std::vector<point> points = {{0.0, 0.0, 0.0}, {0.1, 0.05, 0.2}, {0.2, -0.4, 0.3}, {0.0, 0.9, 0.1},
+                                     {0.0, 0.0, decimal("1.1")}, {1.5, 0.3, -0.2}};
+  const near_field_values<R> x = near_field<R>(real, points), y = near_field<R>(same, points);
+  for (std::size_t i = 0; i < points.size(); ++i)
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_LT(distance(x.E[i][c], y.E[i][c]), 1e-28) << "E" << c << " at point " << i;
+      EXPECT_LT(distance(x.H[i][c], y.H[i][c]), 1e-28) << "H" << c << " at point " << i;
+    }
+}
+
+TYPED_TEST(AbsorbingNearField, ExteriorCoefficientsAreTheFarFieldsAndTheMediumScalesAway) {
+  using R = TypeParam;
+  const absorbing_sphere in_water = absorbing_sphere::layered(
+      {{decimal("0.2"), decimal("1.5"), decimal("0.1")}, {decimal("0.5"), decimal("0.2"), decimal("3.5")}},
+      decimal("0.6"), decimal("1.25"));
+  // The same sphere in vacuum: indices and wavelength divided by 1.25.
+  const absorbing_sphere scaled = absorbing_sphere::layered(
+      {{decimal("0.2"), decimal("1.2"), decimal("0.08")}, {decimal("0.5"), decimal("0.16"), decimal("2.8")}},
+      decimal("0.48"));
+  angles<R> one;
+  one.list = {number(0.0)};
+  const absorbing_scattering<R> far = scatter<R>(in_water, one);
+  const std::vector<point> points = {{0.0, 0.0, 0.1}, {0.3, 0.1, 0.2}, {0.0, 0.0, decimal("0.5")}, {0.4, 0.3, 0.6}};
+  const near_field_values<R> x = near_field<R>(in_water, points), y = near_field<R>(scaled, points);
+  double worst = 0;
+  for (std::size_t n = 0; n < far.a.size(); ++n)
+    worst = std::max({worst, distance(far.a[n], x.a[n]), distance(far.b[n], x.b[n])});
+  EXPECT_LT(worst, 1e-28);
+  for (std::size_t i = 0; i < points.size(); ++i)
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_LT(distance(x.E[i][c], y.E[i][c]), 1e-28) << "E" << c << " at point " << i;
+      EXPECT_LT(distance(x.H[i][c], y.H[i][c]), 1e-28) << "H" << c << " at point " << i;
+    }
+}
+
+TYPED_TEST(AbsorbingNearField, TangentialFieldsAreContinuousAcrossAbsorbingShells) {
+  using R = TypeParam;
+  const absorbing_sphere body = three_absorbing_shells();
+  const int directions[2][3] = {{48, 36, 80}, {0, 28, -96}};
+  for (const char* r : {"300000000000000000000000000000", "700000000000000000000000000000",
+                        "1100000000000000000000000000000"}) {
+    std::vector<point> points;
+    for (const auto& d : directions)
+      for (int side : {-1, 1}) points.push_back(on_sphere(r, side, d[0], d[1], d[2]));
+    const near_field_values<R> nf = near_field<R>(body, points);
+    for (std::size_t i = 0; i < points.size(); i += 2) {
+      const field_vector<R> Ein = tangential(nf.E[i], points[i]), Eout = tangential(nf.E[i + 1], points[i + 1]);
+      const field_vector<R> Hin = tangential(nf.H[i], points[i]), Hout = tangential(nf.H[i + 1], points[i + 1]);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_LT(distance(Ein[k], Eout[k]), 1e-26) << "E" << k << " at r = " << r << "e-30";
+        EXPECT_LT(distance(Hin[k], Hout[k]), 1e-26) << "H" << k << " at r = " << r << "e-30";
+      }
+    }
+  }
+}
+
+// A sphere of radius 10 µm with κ = 1 at λ = 0.5 µm (κ·k·a = 126), light
+// entering at z = -a: just inside, the field is the plane interface's,
+// E = 2/(1 + m) (Fresnel, normal incidence; the sphere is locally flat at
+// k·a = 126), and inward it falls as e^(-κ·k·depth) (Beer-Lambert): 10^-27
+// at the middle of the path, 10^-55 at the centre, finite everywhere.  The
+// curved surface makes the wave converge towards its paraxial focus at
+// f = n·a/(2(n - 1)) = 15 µm behind it, which raises the amplitude at depth d
+// by at most f/(f - d) over the plane wave's.
+TYPED_TEST(AbsorbingNearField, AThickAbsorberDampsAsBeerAndLambertSay) {
+  using R = TypeParam;
+  const absorbing_sphere body = absorbing_sphere::layered({{decimal("10"), decimal("1.5"), decimal("1")}}, decimal("0.5"));
+  const near_field_values<R> nf = near_field<R>(body, {{0.0, 0.0, decimal("-10")}, {0.0, 0.0, decimal("-5")},
+                                                       {0.0, 0.0, 0.0}, {0.0, 0.0, decimal("10.01")}});
+  const auto size = [](const complex_number<R>& v) { return std::hypot(value(v.re), value(v.im)); };
+  const double fresnel = 2 / std::abs(std::complex<double>(2.5, 1)), kappa_k = 2 * M_PI / 0.5;
+  EXPECT_NEAR(size(nf.E[0][0]), fresnel, 1e-3);
+  for (const auto& [i, depth] : {std::pair{1, 5.0}, std::pair{2, 10.0}}) {
+    const double gain = size(nf.E[i][0]) / size(nf.E[0][0]) / std::exp(-kappa_k * depth);
+    EXPECT_GE(gain, 1.0) << "depth " << depth;
+    EXPECT_LE(gain, 15 / (15 - depth)) << "depth " << depth;
+  }
+  for (const auto& v : nf.E)
+    for (const auto& c : v) EXPECT_TRUE(std::isfinite(value(c.re)) && std::isfinite(value(c.im)));
+}
+
+}  // namespace

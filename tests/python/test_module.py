@@ -757,8 +757,6 @@ def test_near_field_threads_and_refusals():
     points = np.column_stack([np.linspace(-2, 2, 37), np.full(37, 0.1), np.linspace(3.5, 4.5, 37)])
     one, two = orbisca.field(lens, points, threads=1), orbisca.field(lens, points, threads=2)
     assert np.array_equal(one.E, two.E) and np.array_equal(one.E_lo, two.E_lo) and np.array_equal(one.H_lo, two.H_lo)
-    with pytest.raises(ValueError, match="absorbing"):
-        orbisca.field(orbisca.sphere("0.525", ("1.55", "0.1"), "0.6328"), [[0, 0, 0]])
     with pytest.raises(ValueError, match="N x 3"):
         orbisca.field(lens, [[0, 0]])
     with pytest.raises(ValueError, match="farther"):

@@ -157,8 +157,6 @@ refuse "no points" --field $sphere
 refuse "points and plane" --field --points bh.pts --plane xz --extent 0:1,0:1 --grid 2x2 $sphere
 refuse "the dialogue's model" --field --points bh.pts --model dialogue $sphere
 refuse "extended" --field --points bh.pts --precision extended $sphere
-refuse "absorbing" --field --points bh.pts --radius 0.525 --index 1.55,0.1 --wavelength 0.6328
-refuse "a medium" --field --points bh.pts --radius 0.525 --index 1.55 --medium 1.33 --wavelength 0.6328
 printf '0 0 1e5\n' > far.pts
 refuse "far away" --field --points far.pts $sphere
 printf '0 0\n' > short.pts

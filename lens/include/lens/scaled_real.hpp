@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "lens/working_real.hpp"
+#include "orbisca/scattering.hpp"
 
 namespace orbisca {
 
@@ -84,6 +85,59 @@ template <class R>
 R unscaled(const scaled_real<R>& x) {
   if (x.e < -1200) return R(0.0);
   return times_power_of_two(x.m, x.e);
+}
+
+// A complex working-real number with an exponent of its own: m·2^e, the
+// larger part of m in [1, 2) (or m zero).
+template <class R>
+struct scaled_complex {
+  complex_number<R> m{};
+  long e = 0;
+};
+
+template <class R>
+scaled_complex<R> scaled_value(const complex_number<R>& v, long e = 0) {
+  using W = working_real<R>;
+  const R& larger = W::magnitude(v.re) >= W::magnitude(v.im) ? v.re : v.im;
+  if (W::magnitude(larger) == 0) return {v, 0};
+  const int k = W::binary_exponent(larger);
+  return {{times_power_of_two(v.re, -k), times_power_of_two(v.im, -k)}, e + k};
+}
+
+template <class R>
+scaled_complex<R> operator*(const scaled_complex<R>& x, const scaled_complex<R>& y) {
+  const complex_number<R> p{(x.m.re * y.m.re) - (x.m.im * y.m.im), (x.m.re * y.m.im) + (x.m.im * y.m.re)};
+  return scaled_value(p, x.e + y.e);
+}
+
+template <class R>
+scaled_complex<R> operator+(const scaled_complex<R>& x, const scaled_complex<R>& y) {
+  using W = working_real<R>;
+  const auto zero = [](const scaled_complex<R>& v) { return W::magnitude(v.m.re) == 0 && W::magnitude(v.m.im) == 0; };
+  if (zero(y)) return x;
+  if (zero(x)) return y;
+  const scaled_complex<R>& big = x.e >= y.e ? x : y;
+  const scaled_complex<R>& small = x.e >= y.e ? y : x;
+  const long d = small.e - big.e;
+  if (d < -240) return big;
+  return scaled_value(complex_number<R>{big.m.re + times_power_of_two(small.m.re, d),
+                                        big.m.im + times_power_of_two(small.m.im, d)},
+                      big.e);
+}
+
+template <class R>
+scaled_complex<R> operator-(const scaled_complex<R>& x) {
+  return {{-x.m.re, -x.m.im}, x.e};
+}
+
+template <class R>
+scaled_complex<R> operator-(const scaled_complex<R>& x, const scaled_complex<R>& y) {
+  return x + (-y);
+}
+
+template <class R>
+complex_number<R> unscaled(const scaled_complex<R>& x) {
+  return {unscaled(scaled_real<R>{x.m.re, x.e}), unscaled(scaled_real<R>{x.m.im, x.e})};
 }
 
 }  // namespace orbisca

@@ -19,6 +19,7 @@
 #include <array>
 #include <vector>
 
+#include "orbisca/absorbing.hpp"
 #include "orbisca/number.hpp"
 #include "orbisca/scattering.hpp"
 
@@ -52,6 +53,14 @@ template <class R>
 near_field_values<R> near_field(const sphere& body, const std::vector<point>& points, const model& how = {},
                                 unsigned threads = 1);
 
+// The same of an absorbing sphere in a medium: shells of index n + iκ
+// relative to the medium's N, the wavenumber k = 2πN/wl of the medium, the
+// incident wave E = x̂·e^(ikz) in the medium and H in units of k/(ωμ) there
+// (inside a shell H carries its relative index m).
+template <class R>
+near_field_values<R> near_field(const absorbing_sphere& body, const std::vector<point>& points, const model& how = {},
+                                unsigned threads = 1);
+
 // A point's distance from the centre is at most `radii` times the sphere's
 // radius, and k times it at most `phase`: the series of the scattered field
 // and the Riccati-Bessel functions at k·r are formed order by order up to
@@ -63,9 +72,14 @@ struct near_field_limits {
 
 extern template near_field_values<ddouble::dd> near_field(const sphere&, const std::vector<point>&, const model&,
                                                           unsigned);
+extern template near_field_values<ddouble::dd> near_field(const absorbing_sphere&, const std::vector<point>&,
+                                                          const model&, unsigned);
 #if ORBISCA_HAVE_X87
 extern template near_field_values<quadruple_precision::quad> near_field(const sphere&, const std::vector<point>&,
                                                                         const model&, unsigned);
+extern template near_field_values<quadruple_precision::quad> near_field(const absorbing_sphere&,
+                                                                        const std::vector<point>&, const model&,
+                                                                        unsigned);
 #endif
 
 }  // namespace orbisca
