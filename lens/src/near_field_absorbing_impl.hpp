@@ -205,7 +205,7 @@ void field_at(const absorbing_solution<R>& s, const point_in_sphere<R>& p, int N
     };
     return radial<R>{part(s.te, false), part(s.te, true), part(s.tm, false), part(s.tm, true)};
   };
-  assembled(summed(s.weight, angles, N, radial_functions), angles, z, m, E, H);
+  assembled(summed(s, angles, N, radial_functions), angles, z, m, E, H);
 }
 
 }  // namespace near

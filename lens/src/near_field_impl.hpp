@@ -121,7 +121,8 @@ struct sphere_geometry {
   R k, a;
   std::vector<R> radius;  // 1 ... L
   double largest_index = 1;  // of the real parts
-  std::vector<R> weight;  // (2n+1)/(n(n+1)), n = 1 ... N
+  std::vector<R> weight;      // (2n+1)/(n(n+1)), n = 1 ... N
+  std::vector<R> reciprocal;  // 1/(n-1), n = 2 ... N, for the recurrence of π_n
   // Boundary l is the sphere of radius (p/q)·a exactly, a a number of the
   // input: the shells' outer radii, or m/2^mp of the lens's radius.
   struct exact_radius {
@@ -141,7 +142,9 @@ struct sphere_solution : sphere_geometry<R> {
 template <class R>
 void set_weights(sphere_geometry<R>& s) {
   s.weight.assign(s.N + 1, R(0.0));
+  s.reciprocal.assign(s.N + 1, R(0.0));
   for (int n = 1; n <= s.N; ++n) s.weight[n] = R(double(2 * n + 1)) / R(double(n) * double(n + 1));
+  for (int n = 2; n <= s.N; ++n) s.reciprocal[n] = 1.0 / R(double(n - 1));
 }
 
 template <class R>
@@ -358,17 +361,17 @@ point_angles<R> angles_of(const point_in_sphere<R>& p) {
 // The six spherical sums over n = 1 ... N, radial(n) the radial functions of
 // order n; π_n, τ_n by their upward recurrences (Bohren & Huffman 4.47).
 template <class R, class Radial>
-spherical_sums<R> summed(const std::vector<R>& weight, const point_angles<R>& a, int N, Radial&& radial) {
+spherical_sums<R> summed(const sphere_geometry<R>& s, const point_angles<R>& a, int N, Radial&& radial) {
   spherical_sums<R> S;
   R pi_prev(0.0), pi_n(1.0);
   for (int n = 1; n <= N; ++n) {
     if (n > 1) {
-      const R next = ((R(double(2 * n - 1)) * a.ct) * pi_n - R(double(n)) * pi_prev) / R(double(n - 1));
+      const R next = ((R(double(2 * n - 1)) * a.ct) * pi_n - R(double(n)) * pi_prev) * s.reciprocal[n];
       pi_prev = pi_n;
       pi_n = next;
     }
     const R tau_n = (R(double(n)) * a.ct) * pi_n - R(double(n + 1)) * pi_prev;
-    add_order(n, weight[n], pi_n, tau_n, radial(n), a.by_cos_phi, a.by_sin_phi, S);
+    add_order(n, s.weight[n], pi_n, tau_n, radial(n), a.by_cos_phi, a.by_sin_phi, S);
   }
   return S;
 }
@@ -399,7 +402,7 @@ void field_outside(const sphere_geometry<R>& s, const std::vector<complex_number
   const R rho = s.k * p.r;
   const riccati_bessel_values<R> f = riccati_bessel_at(rho, N);
   const point_angles<R> angles = angles_of(p);
-  const spherical_sums<R> S = summed(s.weight, angles, N, [&](int n) { return outside(b, a, n, f); });
+  const spherical_sums<R> S = summed(s, angles, N, [&](int n) { return outside(b, a, n, f); });
   assembled(S, angles, rho, R(1.0), E, H);
   const R phase = s.k * p.z;
   const complex_number<R> incident{cos(phase), sin(phase)};
@@ -429,7 +432,7 @@ void field_at(const sphere_solution<R>& s, const point_in_sphere<R>& p, int N, f
   const R rho = (s.k * m) * p.r;
   const riccati_bessel_values<R> f = riccati_bessel_at(rho, N);
   const point_angles<R> angles = angles_of(p);
-  const spherical_sums<R> S = summed(s.weight, angles, N, [&](int n) { return inside(s, p.shell, n, f); });
+  const spherical_sums<R> S = summed(s, angles, N, [&](int n) { return inside(s, p.shell, n, f); });
   assembled(S, angles, rho, m, E, H);
 }
 

@@ -57,13 +57,16 @@ void fill_psi(const R& z, int N, riccati_bessel_values<R>& v) {
   using std::sin;
   using W = working_real<R>;
   const int Ns = miller_start(N, W::to_binary64(z), W::unit_roundoff);
+  // 1/z once: the recurrence's coefficients (2n+1)/z are then (2n+1)·(1/z),
+  // the same rounding of z's reciprocal at every order.
+  const R inverse = 1.0 / z;
   std::vector<R> m(N + 1);
   std::vector<long> e(N + 1);
   R above(0.0), here(1.0);  // ψ_{n+1}, ψ_n, from n = Ns down
   long run = 0;
   for (int n = Ns; n >= 1; --n) {
     if (n <= N) m[n] = here, e[n] = run;
-    const R below = (R(double(2 * n + 1)) * here) / z - above;
+    const R below = (double(2 * n + 1) * inverse) * here - above;
     above = here;
     here = below;
     if (W::binary_exponent(here) > recurrence_rescale) {
@@ -87,7 +90,7 @@ void fill_psi(const R& z, int N, riccati_bessel_values<R>& v) {
   // ψ_n' = ψ_{n-1} - (n/z)·ψ_n, on the run's significands at ψ_n's exponent.
   for (int n = 1; n <= N; ++n) {
     v.psi[n] = scaled_value(R(m[n] * factor), e[n] - e[k]);
-    const R d = times_power_of_two(m[n - 1], e[n - 1] - e[n]) - (R(double(n)) / z) * m[n];
+    const R d = times_power_of_two(m[n - 1], e[n - 1] - e[n]) - (double(n) * inverse) * m[n];
     v.dpsi[n] = scaled_value(R(d * factor), e[n] - e[k]);
   }
 }
@@ -98,17 +101,18 @@ void fill_chi(const R& z, int N, riccati_bessel_values<R>& v) {
   using std::sin;
   using W = working_real<R>;
   const R s = sin(z), c = cos(z);
+  const R inverse = 1.0 / z;
   v.chi.resize(N + 1);
   v.dchi.resize(N + 1);
-  R below = c, here = c / z + s;  // χ_{n-1}, χ_n, both at 2^run
+  R below = c, here = c * inverse + s;  // χ_{n-1}, χ_n, both at 2^run
   long run = 0;
   v.chi[0] = scaled_value(c);
   v.dchi[0] = scaled_value(R(-s));
   // χ_n' = χ_{n-1} - (n/z)·χ_n, on the run's values.
   for (int n = 1; n <= N; ++n) {
     v.chi[n] = scaled_value(here, run);
-    v.dchi[n] = scaled_value(R(below - (R(double(n)) / z) * here), run);
-    const R above = (R(double(2 * n + 1)) * here) / z - below;
+    v.dchi[n] = scaled_value(R(below - (double(n) * inverse) * here), run);
+    const R above = (double(2 * n + 1) * inverse) * here - below;
     below = here;
     here = above;
     if (W::binary_exponent(here) > recurrence_rescale) {
