@@ -86,18 +86,7 @@ namespace near {
 // values whose rounding covers the same tail.
 inline int series_length(double rho, double u) {
   if (!(rho > 0)) return 1;  // the centre: order 1 alone
-  std::vector<double> t;
-  double largest = 0;
-  for (int n = 1;; ++n) {
-    const double bound = (2.0 * n + 1) * std::exp(-debye_exponent(n + 0.5, rho));
-    t.push_back(bound);
-    largest = std::max(largest, bound);
-    if (n > rho && bound < 0x1p-60 * u * largest) break;
-  }
-  double tail = 0;
-  int N = int(t.size());
-  while (N > 1 && tail + t[N - 1] <= (u / 64) * largest) tail += t[--N];
-  return N;
+  return series_cut(rho, u, 1);
 }
 
 // The regular solution of one mode in one shell, U = A·ψ + B·χ, at every order.

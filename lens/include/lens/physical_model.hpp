@@ -73,6 +73,27 @@ void physical_angle_cosines(const R& pi, const std::vector<R>& degrees, lens_sta
   }
 }
 
+// The least N at which the tail Σ_{n>N} t_n of the bounds
+// t_n = (2n+1)·min(1, exp(-p·Φ(n + ½, x))) is at most u/64 of the largest
+// t_n: the series of the far field (p = 2, converged_series_length) and of
+// the near field (p = 1) cut where the orders left out fall below the
+// rounding of the largest term.  The tail falls faster than geometrically,
+// so it is summed until its terms no longer change it.
+inline int series_cut(double x, double u, double p) {
+  std::vector<double> t;
+  double largest = 0;
+  for (int n = 1;; ++n) {
+    const double bound = (2.0 * n + 1) * std::exp(-p * debye_exponent(n + 0.5, x));
+    t.push_back(bound);
+    largest = std::max(largest, bound);
+    if (n > x && bound < 0x1p-60 * u * largest) break;
+  }
+  double tail = 0;
+  int N = int(t.size());
+  while (N > 1 && tail + t[N - 1] <= (u / 64) * largest) tail += t[--N];
+  return N;
+}
+
 // The number of orders of the converged series at the size parameter X of
 // the whole sphere, for a working real of unit roundoff u.
 //
@@ -96,19 +117,6 @@ void physical_angle_cosines(const R& pi, const std::vector<R>& degrees, lens_sta
 // Debye factor, below the rounding of X itself beyond the cut.  The tail
 // falls faster than geometrically (t_{n+1}/t_n ≈ exp(-2·arccosh(ν/X))), so
 // it is summed until its terms no longer change it.
-inline int converged_series_length(double X, double u) {
-  std::vector<double> t;
-  double largest = 0;
-  for (int n = 1;; ++n) {
-    const double bound = (2.0 * n + 1) * std::exp(-2 * debye_exponent(n + 0.5, X));
-    t.push_back(bound);
-    largest = std::max(largest, bound);
-    if (n > X && bound < 0x1p-60 * u * largest) break;
-  }
-  double tail = 0;
-  int N = int(t.size());
-  while (N > 1 && tail + t[N - 1] <= (u / 64) * largest) tail += t[--N];
-  return N;
-}
+inline int converged_series_length(double X, double u) { return series_cut(X, u, 2); }
 
 }  // namespace orbisca
