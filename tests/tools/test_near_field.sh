@@ -11,8 +11,9 @@
 #   10^-3 of its point's largest;
 # Bohren & Huffman's sphere (the centre, inside, on and just outside the
 # surface, far away, an argument m·k·r at 2π), three shells of strong
-# contrast (on both sides of every interface) and the lens of 64 shells at
-# X = 50 around its focus on the rear surface; the CSV's form; refusals.
+# contrast (on both sides of every interface), the lens of 64 shells at
+# X = 50 around its focus on the rear surface, three absorbing shells and a
+# metal sphere in water; the CSV's form; refusals.
 set -eu
 [ $# -eq 2 ] || { echo "usage: $0 ORBISCA_CLI ORBISCA_REFERENCE" >&2; exit 2; }
 command -v python3 > /dev/null 2>&1 || { echo "python3 not found" >&2; exit 77; }
@@ -116,6 +117,30 @@ cat > lens.pts << 'EOF'
 -2 0 -3
 EOF
 case_of lens-64 lens.pts --radius 3.9788735772973836 --focal 1 --mp 6 --wavelength 0.5
+
+# Absorbing shells (kappa 0.5, 0.01, 2), and a metal in water.
+printf '0.3 1.5 0.5\n0.6 2 0.01\n0.8 1.3 2\n' > absorbing.txt
+cat > absorbing.pts << 'EOF'
+0 0 0
+0.1 0.05 -0.2
+0 0 0.3
+0.18 0 0.24
+0.48 0 0.36
+0 0.6 0
+0 0.8 0
+0.3 0.4 -0.5
+1 -1 2
+EOF
+case_of absorbing-shells absorbing.pts --shells absorbing.txt --wavelength 0.6
+cat > metal.pts << 'EOF'
+0 0 0
+0 0 -0.05
+0.02 0.01 0.03
+0 0.05 0
+0.06 0 0
+0.1 0.2 -0.3
+EOF
+case_of metal-in-water metal.pts --radius 0.05 --index 0.2,3.5 --medium 1.33 --wavelength 0.5
 
 # A plane: its header and grid.
 "$cli" --field --plane xz --extent -1:1,-0.5:0.5 --grid 3x2 --radius 0.525 --index 1.55 --wavelength 0.6328 -o plane.csv ||

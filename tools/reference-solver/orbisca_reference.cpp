@@ -95,22 +95,30 @@
 //                   Each point's series is summed to convergence (or --terms);
 //                   every component is checked to 2^-(B-40) of the point's
 //                   scale, and one within that of 0 prints as 0 (see "the near
-//                   field" below).  Real indices only (n, no κ; --index n and
-//                   a --medium are allowed)
+//                   field" below).  Any sphere: a --medium, and with a κ > 0
+//                   in some shell the field is computed in MPC's complex
+//                   numbers (inside a shell of relative index m = (n + iκ)/N
+//                   the H expansion carries the factor m), at up to 20000
+//                   bits beyond B for the absorbing shells (see "the near
+//                   field in absorbing shells" below); a sphere without κ > 0
+//                   has the real field's digits, whatever its route
 //   (without any of these the amplitudes go to standard output; "-" is
 //   standard output; an existing file is replaced whole or not at all)
 //   The whole solution is computed at B and at B + 64 bits and the second
 //   printed; every printed digit is checked (see run_physical), or the run
 //   stops.  The complex route computes at B + (the bits its absorbing shells
 //   may cost) and 64 more, checks the digits to B, and tries again with more
-//   bits when the two disagree (see run_absorbing).  The orders summed and
-//   the checks are reported on standard error.
+//   bits when the two disagree (see run_absorbing); so does the near field
+//   of a sphere with absorbing shells.  The orders summed and the checks are
+//   reported on standard error.
 //   Limits: those of orbisca-cli's input (lengths 1e-100 ... 1e100 microns,
 //   0 < |F| <= 5, MP 0 ... 9, 1 ... 512 shells, positive indices, angles
 //   within ±1e6 degrees, at most 10^6 of them), κ >= 0, N > 0, every
 //   argument |m|·2π·r/WL in the sphere at most 20000, and at most 2^20 bits
 //   of working precision; --field: at most 10^6 points, coordinates within
-//   ±1e100 microns, and each point's argument |m|·2π·r/WL at most 10^6.
+//   ±1e100 microns, each point's argument |m|·2π·r/WL at most 10^6, and
+//   at most 20000 bits beyond B for the absorbing shells (2·κ_l·2π·r_l/WL/ln 2
+//   + 64 for the largest κ_l·r_l outside the core).
 //
 // Exit status: 0 done; 1 an output could not be written (an existing file
 // kept); 2 bad usage or input out of range (one line on standard error,
@@ -132,6 +140,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <limits>
@@ -1531,6 +1540,47 @@ struct field_value {
   int terms = 0;
 };
 
+// A point's place: z, r and the angles' sines and cosines, with exact zeros
+// and units on the axes and the planes x = 0, y = 0 (not the origin).
+struct point_geometry {
+  real z, r, st, ct, sp, cp;
+};
+
+point_geometry geometry_of(const field_point& p, const rational& r2) {
+  point_geometry g;
+  const real x = to_real(p.x[0]), y = to_real(p.x[1]);
+  g.z = to_real(p.x[2]);
+  const rational rxy2 = p.x[0] * p.x[0] + p.x[1] * p.x[1];
+  if (mpq_sgn(*rxy2) == 0) {
+    g.r = abs(g.z);
+    mpfr_set_si(*g.ct, mpq_sgn(*p.x[2]), N);
+    mpfr_set_ui(*g.cp, 1, N);
+  } else {
+    g.r = sqrt(to_real(r2));
+    const real rxy = sqrt(to_real(rxy2));
+    g.ct = g.z / g.r;
+    g.st = rxy / g.r;
+    if (mpq_sgn(*p.x[1]) == 0) mpfr_set_si(*g.cp, mpq_sgn(*p.x[0]), N);
+    else if (mpq_sgn(*p.x[0]) == 0) mpfr_set_si(*g.sp, mpq_sgn(*p.x[1]), N);
+    else g.cp = x / rxy, g.sp = y / rxy;
+  }
+  return g;
+}
+
+// The Cartesian E and H from the sums Er, Eθ, Eφ, Hr, Hθ, Hφ (above).
+void to_cartesian(const point_geometry& g, const complex& Er, const complex& Et, const complex& Ep,
+                  const complex& Hr, const complex& Ht, const complex& Hp, field_value& out) {
+  const real &st = g.st, &ct = g.ct, &sp = g.sp, &cp = g.cp;
+  const real cp2 = cp * cp, sp2 = sp * sp, spcp = sp * cp;
+  const complex Etr = Er * st + Et * ct, Htr = Hr * st + Ht * ct;
+  out.e[0] = Etr * cp2 - Ep * sp2;
+  out.e[1] = (Etr + Ep) * spcp;
+  out.e[2] = (Er * ct - Et * st) * cp;
+  out.h[0] = (Htr - Hp) * spcp;
+  out.h[1] = Htr * sp2 + Hp * cp2;
+  out.h[2] = (Hr * ct - Ht * st) * sp;
+}
+
 // The field at one point, `terms` orders or (0) to the rule above; false
 // when the orders of the sphere do not suffice.
 bool field_at(const near_field_sphere& s, const field_point& p, int terms, field_value& out) {
@@ -1546,22 +1596,8 @@ bool field_at(const near_field_sphere& s, const field_point& p, int terms, field
     out.terms = 1;
     return true;
   }
-  // The angles: exact zeros and units on the axes and the planes x = 0, y = 0.
-  real x = to_real(p.x[0]), y = to_real(p.x[1]), z = to_real(p.x[2]), r, st, ct, sp, cp;
-  const rational rxy2 = p.x[0] * p.x[0] + p.x[1] * p.x[1];
-  if (mpq_sgn(*rxy2) == 0) {
-    r = abs(z);
-    mpfr_set_si(*ct, mpq_sgn(*p.x[2]), N);
-    mpfr_set_ui(*cp, 1, N);
-  } else {
-    r = sqrt(to_real(r2));
-    const real rxy = sqrt(to_real(rxy2));
-    ct = z / r;
-    st = rxy / r;
-    if (mpq_sgn(*p.x[1]) == 0) mpfr_set_si(*cp, mpq_sgn(*p.x[0]), N);
-    else if (mpq_sgn(*p.x[0]) == 0) mpfr_set_si(*sp, mpq_sgn(*p.x[1]), N);
-    else cp = x / rxy, sp = y / rxy;
-  }
+  const point_geometry g = geometry_of(p, r2);
+  const real &z = g.z, &r = g.r, &st = g.st, &ct = g.ct;
   const real rho = m * s.k * r;
   const int L = terms > 0 ? terms : s.L;
   const riccati_bessel rb = riccati_bessel_at(rho, L);
@@ -1624,14 +1660,7 @@ bool field_at(const near_field_sphere& s, const field_point& p, int terms, field
     pi = next;
   }
   out.terms = used;
-  const real cp2 = cp * cp, sp2 = sp * sp, spcp = sp * cp;
-  const complex Etr = Er * st + Et * ct, Htr = Hr * st + Ht * ct;
-  out.e[0] = Etr * cp2 - Ep * sp2;
-  out.e[1] = (Etr + Ep) * spcp;
-  out.e[2] = (Er * ct - Et * st) * cp;
-  out.h[0] = (Htr - Hp) * spcp;
-  out.h[1] = Htr * sp2 + Hp * cp2;
-  out.h[2] = (Hr * ct - Ht * st) * sp;
+  to_cartesian(g, Er, Et, Ep, Hr, Ht, Hp, out);
   out.scale = sum;
   if (outside) {  // the incident wave, x̂·e^(ikz) and ŷ·e^(ikz)
     complex wave;
@@ -1645,8 +1674,8 @@ bool field_at(const near_field_sphere& s, const field_point& p, int terms, field
 
 // Orders for a first attempt: beyond the turning points, ν >= 1.25·X, and
 // ψ_n(X)·n² (by Debye, half of ln|ψ_n/χ_n|) fallen by 2^-(bits-20) from n = 1.
-int near_field_guess(double X, double Z) {
-  const double goal = -std::log(2.0) * double(bits - 20), first = log_psi_over_chi(1, X) / 2;
+int near_field_guess(double X, double Z, mpfr_prec_t precision = bits) {
+  const double goal = -std::log(2.0) * double(precision - 20), first = log_psi_over_chi(1, X) / 2;
   for (int n = 1;; ++n)
     if (n >= most_terms || (n - settled_orders + 1.5 > Z && n + 1.5 >= 1.25 * X &&
                             log_psi_over_chi(n, X) / 2 - first + 2 * std::log(n + 1.0) < goal))
@@ -1726,17 +1755,22 @@ near_field_result solve_near_field(const physical_input& in, const std::vector<i
   }
 }
 
-// The --field-out CSV from the runs at base and base + 64 bits; every
-// component to 2^-(base-40) of the point's scale M (see above), E2 =
-// |Ex|² + |Ey|² + |Ez|² to the sum of square_bound's.
-std::string near_field_table(const physical_input& in, mpfr_prec_t base, digit_check& check, std::string& report) {
+// The field at every point at the working precision, as solve_near_field.
+using near_field_solver = std::function<near_field_result(const physical_input&, const std::vector<int>&)>;
+
+// The --field-out CSV from the runs at `working` and working + 64 bits
+// (working = base on the real route); every component to 2^-(base-40) of
+// the point's scale M (see above), E2 = |Ex|² + |Ey|² + |Ez|² to the sum of
+// square_bound's.
+std::string near_field_table(const physical_input& in, mpfr_prec_t base, mpfr_prec_t working,
+                             const near_field_solver& solve, digit_check& check, std::string& report) {
   const mpfr_prec_t before = bits;
-  bits = base;
-  const near_field_result low = solve_near_field(in, {});
+  bits = working;
+  const near_field_result low = solve(in, {});
   std::vector<int> terms;
   for (const field_value& v : low.values) terms.push_back(v.terms);
-  bits = base + 64;
-  const near_field_result high = solve_near_field(in, terms);
+  bits = working + 64;
+  const near_field_result high = solve(in, terms);
   real tol(1);
   mpfr_mul_2si(*tol, *tol, -long(base - 40), N);
   std::ostringstream csv;
@@ -1767,10 +1801,12 @@ std::string near_field_table(const physical_input& in, mpfr_prec_t base, digit_c
       most = terms.empty() ? 0 : *std::max_element(terms.begin(), terms.end());
   std::ostringstream text;
   text << "near field: " << in.points.size() << " points, " << fewest << " ... " << most << " orders per point (of "
-       << low.orders << " computed); " << base << " bits against " << base + 64
-       << ": largest disagreement 2^" << long(check.worst) << " of its bound; a_n, b_n of the shell-by-shell field"
-       << " agree with the transfer's to 2^" << long(low.coefficient_check) << " at " << base
-       << " bits, 2^" << long(high.coefficient_check) << " at " << base + 64 << "\n";
+       << low.orders << " computed); " << working << " bits";
+  if (working > base) text << " (" << base << " asked, " << working - base << " more for the absorbing shells)";
+  text << " against " << working + 64 << ": largest disagreement 2^" << long(check.worst)
+       << " of its bound; a_n, b_n of the shell-by-shell field agree with the transfer's to 2^"
+       << long(low.coefficient_check) << " at " << working << " bits, 2^" << long(high.coefficient_check) << " at "
+       << working + 64 << "\n";
   report = text.str();
   bits = before;
   return csv.str();
@@ -2222,6 +2258,363 @@ int run_absorbing(const physical_input& in, const options& opt,
     std::cerr << "absorbing model: " << shortfall.message << "; again at " << working << " bits\n";
   }
 }
+
+// ---- the near field in absorbing shells ------------------------------------------------
+//
+// --field with a κ > 0 in some shell: the near field above in MPC's complex
+// numbers.  The relative indices m_l = (n_l + iκ_l)/N are complex, and so are
+// the arguments ρ = m·k·r inside, the coefficients P, Q, K of every shell,
+// the radial functions u, v and the factor m of H; the outside (m = 1) and
+// the incident wave are as before.  The interface conditions are unchanged:
+// they come from tangential E ∝ u/ρ, v'/ρ and H ∝ m·v/ρ, m·u'/ρ with
+// ρ = m·k·r_l on each side, whatever m is, so the transfer is the real one
+// term for term (ψχ' - ψ'χ = -1 holds at complex arguments), and
+// K = 1/(P - iQ), b = Q/(Q + iP) outside.  These a_n, b_n are checked against
+// absorbing_coefficients (the other normalisation of the shells) to
+// 2^-(bits-40) of the bits asked for: |a_n|, |b_n| <= 1 still, as
+// Re a - |a|² >= 0 for a passive sphere in a real host.  The surface of the
+// sphere and every interface are decided exactly as before.
+//
+// Precision.  In an absorbing shell, at an argument ρ with Im ρ > 0, ψ and χ
+// are both dominated by the incoming wave ζ = ψ + iχ, of size e^(Im ρ),
+// while the field holds beside it the outgoing wave ξ = ψ - iχ, of size
+// e^(-Im ρ), which the interfaces inside send out: in the basis ψ, χ that
+// part is the difference of two numbers up to e^(2·Im ρ) times its size.
+// In shell l (l >= 2) P, Q come from the field at the inner edge, argument
+// x_(l-1), and are of the size e^(Im x_(l-1)) times that field; P·ψ(ρ) +
+// Q·χ(ρ) at a point (or U, U' at the outer edge) is then a sum of terms
+// e^(Im x_(l-1) + Im ρ) times the inner field, while the field itself, the
+// incoming wave grown outward plus the outgoing one, both of the inner
+// field's size at x_(l-1), is at least about e^(Im ρ - Im x_(l-1)) times
+// it: the cancellation costs about log2(e)·2·Im x_(l-1) bits, below
+// log2(e)·2·Im y_l (y_l = m_l·k·r_l, the shell's outer argument).  The
+// error so made is relative to the field at the outer edge and is carried
+// outward as a field of that size, so the shells' errors add, not multiply
+// (512 shells cost 9 bits more at most).  The core holds ψ alone, P = 1,
+// Q = 0, and costs nothing.  Rather than change to the basis ψ, ξ (in which
+// nothing cancels, but ξ must be computed on its own, not as ψ - iχ), both
+// runs are made with
+//   2·log2(e)·max_(l>=2) Im y_l + 64
+// bits beyond the ones asked for (at most 20000 more, or the run is
+// refused), and every printed digit is still checked to 2^-(bits-40) of the
+// point's scale by the run at 64 more bits; should they disagree, both runs
+// are made again with the working precision raised by half, twice at most.
+// The series' thresholds are those of the bits asked for, so the extra bits
+// buy accuracy, not orders.  (Measured: a sphere of four shells, the outer
+// one of κ = 2 from r = 3 to 5 µm at WL = 0.5, Im x = 150.8, needs about
+// 207 bits more; it gets 427.)  The comparison with absorbing_coefficients is
+// made at that route's own working precision (see run_absorbing), when
+// larger.
+//
+// Where each point's series stops: the rule above with Z = max |m_l|·k·r_l,
+// and, as for the far field of an absorbing sphere (confirmed_terms), the
+// orders after the stopping order N up to 2N + 16, and up to n0 + 4 for the
+// order n0 of every surface mode (capped at 4N + 64), must all lie below N's
+// threshold; they are summed too.  A term above it makes the search go on.
+// The bound t_n takes |m|, |1/ρ| and every |z| as |Re z| + |Im z|.
+
+struct absorbing_near_field_sphere {
+  int mmax = 1, L = 0;
+  mpfr_prec_t base = 0;  // the bits asked for: the series' thresholds
+  std::vector<rational> radius2;
+  std::vector<cplx> m;   // m_l/N, m[mmax+1] = 1
+  real k;                // 2πN/WL
+  double X = 0, Z = 0;   // k·r_L, max |m_l|·k·r_l
+  std::vector<int> modes;
+  std::vector<std::vector<cplx>> P[2], Q[2];  // [family][shell][order], as near_field_sphere
+  std::vector<cplx> K[2], a, b;
+};
+
+cplx operator-(const cplx& a) { cplx r; mpc_neg(*r, *a, NN); return r; }
+// i^p·a.
+cplx times_i_power(const cplx& a, int p) {
+  cplx r;
+  switch (p % 4) {
+    case 0: r = a; break;
+    case 1: mpc_mul_i(*r, *a, 1, NN); break;
+    case 2: mpc_neg(*r, *a, NN); break;
+    default: mpc_mul_i(*r, *a, -1, NN);
+  }
+  return r;
+}
+real size_of(const cplx& a) { return abs(a.re()) + abs(a.im()); }
+complex pair_of(const cplx& a) { return {a.re(), a.im()}; }
+
+// The transfer for orders 1 ... L at the working precision + 64 bits.
+absorbing_near_field_sphere absorbing_near_field_sphere_of(const physical_input& in, int L, const std::vector<bool>& kept,
+                                                           mpfr_prec_t base) {
+  const mpfr_prec_t working = bits;
+  bits = working + 64;
+  absorbing_near_field_sphere s;
+  const absorbing_sphere sphere = absorbing_sphere_of(in);
+  s.mmax = sphere.mmax;
+  s.L = L;
+  s.base = base;
+  s.modes = surface_mode_orders(sphere);
+  const cplx& medium = sphere.an[s.mmax + 1];
+  s.m.resize(s.mmax + 2);
+  for (int l = 1; l <= s.mmax; ++l) s.m[l] = sphere.an[l] / medium;
+  s.m[s.mmax + 1] = cplx(real(1));
+  for (const rational& radius : outer_radii(in)) s.radius2.push_back(radius * radius);
+  real pi;
+  mpfr_const_pi(*pi, N);
+  s.k = real(2) * pi * to_real(in.medium) / to_real(in.wavelength);
+  s.X = mpfr_get_d(*sphere.x[s.mmax].re(), N);
+  s.Z = s.X;
+  for (int l = 1; l <= s.mmax; ++l)
+    s.Z = std::max({s.Z, mpfr_get_d(*abs(sphere.x[l]), N), mpfr_get_d(*abs(sphere.y[l]), N)});
+  for (int f = 0; f < 2; ++f) {
+    s.P[f].resize(s.mmax + 2);
+    s.Q[f].resize(s.mmax + 2);
+  }
+  std::vector<cplx> P[2] = {std::vector<cplx>(L + 1, cplx(real(1))), std::vector<cplx>(L + 1, cplx(real(1)))};
+  std::vector<cplx> Q[2] = {std::vector<cplx>(L + 1), std::vector<cplx>(L + 1)};
+  auto keep = [&](int l) {
+    if (kept[l])
+      for (int f = 0; f < 2; ++f) s.P[f][l] = P[f], s.Q[f][l] = Q[f];
+  };
+  keep(1);
+  for (int l = 1; l <= s.mmax; ++l) {
+    const complex_riccati_bessel in_ = riccati_bessel_at(sphere.y[l], L), out = riccati_bessel_at(sphere.x[l], L);
+    const cplx contrast = sphere.an[l + 1] / sphere.an[l];
+    for (int n = 1; n <= L; ++n)
+      for (int f = 0; f < 2; ++f) {
+        cplx U = P[f][n] * in_.psi[n] + Q[f][n] * in_.chi[n], dU = P[f][n] * in_.dpsi[n] + Q[f][n] * in_.dchi[n];
+        if (f == 0) U = U * contrast;
+        else dU = dU * contrast;
+        P[f][n] = dU * out.chi[n] - U * out.dchi[n];
+        Q[f][n] = out.dpsi[n] * U - out.psi[n] * dU;
+      }
+    keep(l + 1);
+  }
+  for (int f = 0; f < 2; ++f) {
+    s.K[f].assign(L + 1, cplx());
+    std::vector<cplx>& c = f == 0 ? s.b : s.a;
+    c.assign(L + 1, cplx());
+    for (int n = 1; n <= L; ++n) {
+      const cplx one(real(1));
+      s.K[f][n] = one / (P[f][n] - times_i_power(Q[f][n], 1));
+      c[n] = Q[f][n] / (Q[f][n] + times_i_power(P[f][n], 1));
+    }
+  }
+  bits = working;
+  return s;
+}
+
+// The field at one point, as field_at.
+bool absorbing_field_at(const absorbing_near_field_sphere& s, const field_point& p, int terms, field_value& out) {
+  const rational r2 = squared_distance(p);
+  const int l = shell_of(s.radius2, r2);
+  const bool outside = l > s.mmax;
+  const cplx& m = s.m[l];
+  if (mpq_sgn(*r2) == 0) {  // the origin: E = d_1·x̂, H = m_1·c_1·ŷ
+    out.e[0] = pair_of(s.K[1][1]);
+    out.h[1] = pair_of(s.K[0][1] * m);
+    out.e[1] = out.e[2] = out.h[0] = out.h[2] = complex{};
+    out.scale = size_of(out.e[0]) + size_of(out.h[1]);
+    out.terms = 1;
+    return true;
+  }
+  const point_geometry g = geometry_of(p, r2);
+  const real &st = g.st, &ct = g.ct;
+  const cplx rho = m * (s.k * g.r);
+  const int L = terms > 0 ? terms : s.L;
+  const complex_riccati_bessel rb = riccati_bessel_at(rho, L);
+  const cplx inv_rho = cplx(real(1)) / rho;
+  const real m_size = size_of(m), inv_size = size_of(inv_rho);
+  cplx Er, Et, Ep, Hr, Ht, Hp;
+  real sum, threshold, limit, pi_prev(0), pi(1), tau, next, w, q, t;
+  int below = 0, used = 0, candidate = 0, reach = 0;
+  for (int n = 1; n <= L; ++n) {
+    cplx u, du, v, dv;
+    if (outside) {
+      const cplx xi = rb.psi[n] - times_i_power(rb.chi[n], 1), dxi = rb.dpsi[n] - times_i_power(rb.dchi[n], 1);
+      u = -(s.b[n] * xi), du = -(s.b[n] * dxi), v = -(s.a[n] * xi), dv = -(s.a[n] * dxi);
+    } else {
+      cplx R[2], dR[2];
+      for (int f = 0; f < 2; ++f) {
+        R[f] = s.P[f][l][n] * rb.psi[n] + s.Q[f][l][n] * rb.chi[n];
+        dR[f] = s.P[f][l][n] * rb.dpsi[n] + s.Q[f][l][n] * rb.dchi[n];
+      }
+      u = s.K[0][n] * R[0], du = s.K[0][n] * dR[0], v = s.K[1][n] * R[1], dv = s.K[1][n] * dR[1];
+    }
+    u = u * inv_rho, du = du * inv_rho, v = v * inv_rho, dv = dv * inv_rho;  // R/ρ, R'/ρ
+    mpfr_mul_ui(*t, *ct, n, N);  // τ_n = n·cos θ·π_n - (n+1)·π_(n-1)
+    mpfr_mul(*t, *t, *pi, N);
+    mpfr_mul_ui(*tau, *pi_prev, n + 1, N);
+    mpfr_sub(*tau, *t, *tau, N);
+    mpfr_set_ui(*w, 2 * n + 1, N);  // (2n+1)/(n(n+1))
+    mpfr_div_ui(*w, *w, n, N);
+    mpfr_div_ui(*w, *w, n + 1, N);
+    mpfr_mul_ui(*q, *st, n, N);  // n(n+1)·sin θ·π_n, then /ρ
+    mpfr_mul_ui(*q, *q, n + 1, N);
+    const cplx q_rho = inv_rho * (q * pi);
+    const cplx i_dv = times_i_power(dv, 1), i_du = times_i_power(du, 1), mw = m * (-w);
+    Er = Er + times_i_power(v * q_rho * w, n + 3);
+    Et = Et + times_i_power((u * pi - i_dv * tau) * w, n);
+    Ep = Ep + times_i_power((i_dv * pi - u * tau) * w, n);
+    Hr = Hr + times_i_power(u * q_rho * mw, n + 1);
+    Ht = Ht + times_i_power((i_du * tau - v * pi) * mw, n);
+    Hp = Hp + times_i_power((i_du * pi - v * tau) * mw, n);
+    // t_n, and the stopping rule.
+    mpfr_mul_ui(*t, *(size_of(v) + m_size * size_of(u)), n, N);
+    mpfr_mul_ui(*t, *t, n + 1, N);
+    t = t * inv_size + real(2) * (size_of(u) + size_of(dv) + m_size * (size_of(v) + size_of(du)));
+    mpfr_mul_ui(*t, *t, 2 * n + 1, N);
+    mpfr_div_2ui(*t, *t, 1, N);
+    sum = sum + t;
+    used = n;
+    if (terms == 0) {
+      mpfr_mul_2si(*threshold, *sum, -long(s.base - 36), N);
+      if (candidate == 0) {
+        below = mpfr_lessequal_p(*t, *threshold) ? below + 1 : 0;
+        if (below >= settled_orders && n - settled_orders + 1.5 > s.Z && n + 1.5 >= 1.25 * s.X) {
+          candidate = n;
+          limit = threshold;
+          reach = 2 * n + 16;
+          for (int n0 : s.modes)
+            if (n0 > n) reach = std::max(reach, n0 + settled_orders);
+          reach = std::min({reach, 4 * n + 64, most_terms});
+        }
+      } else if (!mpfr_lessequal_p(*t, *limit)) {  // a later order lifted: not settled at the candidate
+        candidate = 0;
+        below = 0;
+      } else if (n >= reach) {
+        break;
+      }
+      if (n == L) return false;
+    }
+    mpfr_mul_ui(*t, *ct, 2 * n + 1, N);  // π_(n+1) = ((2n+1)·cos θ·π_n - (n+1)·π_(n-1))/n
+    mpfr_mul(*t, *t, *pi, N);
+    mpfr_mul_ui(*next, *pi_prev, n + 1, N);
+    mpfr_sub(*next, *t, *next, N);
+    mpfr_div_ui(*next, *next, n, N);
+    pi_prev = pi;
+    pi = next;
+  }
+  out.terms = used;
+  to_cartesian(g, pair_of(Er), pair_of(Et), pair_of(Ep), pair_of(Hr), pair_of(Ht), pair_of(Hp), out);
+  out.scale = sum;
+  if (outside) {  // the incident wave, x̂·e^(ikz) and ŷ·e^(ikz)
+    complex wave;
+    mpfr_sin_cos(*wave.im, *wave.re, *(s.k * g.z), N);
+    out.e[0] = out.e[0] + wave;
+    out.h[1] = out.h[1] + wave;
+    out.scale = out.scale + real(2);
+  }
+  return true;
+}
+
+// The largest argument |m_l|·k·r_l of the sphere (in binary64), refused
+// beyond 20000; and the extra bits of the precision note above, refused
+// beyond 20000.
+long absorbing_near_field_bits(const physical_input& in) {
+  const double k0 = 2 * std::numbers::pi / mpq_get_d(*in.wavelength), medium = mpq_get_d(*in.medium);
+  double largest = 0, Z = k0 * medium * mpq_get_d(*in.radius.back());
+  for (std::size_t l = 0; l < in.radius.size(); ++l) {
+    const double r = mpq_get_d(*in.radius[l]), kappa = mpq_get_d(*in.kappa[l]);
+    Z = std::max(Z, k0 * std::hypot(mpq_get_d(*in.index[l]), kappa) * r);
+    if (l > 0) largest = std::max(largest, k0 * kappa * r);  // Im y_l outside the core
+  }
+  if (!(Z <= most_argument))
+    fail("the largest size parameter in the sphere, |m|*2*pi*r/wl = " + std::to_string(Z) +
+         ", is too large: it must be at most 20000");
+  const double extra = std::ceil(2 * largest / std::log(2.0)) + 64;
+  if (!(extra <= 20000))
+    fail("--field: the absorbing shells would need about " + std::to_string(long(extra)) +
+         " bits more than asked for, beyond 20000: too thick or too absorbing");
+  return long(extra);
+}
+
+// The field at every point at the working precision, as solve_near_field.
+near_field_result solve_absorbing_near_field(const physical_input& in, const std::vector<int>& terms, mpfr_prec_t base) {
+  near_field_result result;
+  const double k0 = 2 * std::numbers::pi / mpq_get_d(*in.wavelength), medium = mpq_get_d(*in.medium);
+  const int mmax = int(in.radius.size());
+  std::vector<rational> radius2;
+  for (const rational& radius : in.radius) radius2.push_back(radius * radius);
+  std::vector<bool> kept(mmax + 2, false);
+  for (const field_point& p : in.points) {
+    const rational r2 = squared_distance(p);
+    const int l = shell_of(radius2, r2);
+    kept[l] = true;
+    const double index = l > mmax ? medium : std::hypot(mpq_get_d(*in.index[l - 1]), mpq_get_d(*in.kappa[l - 1]));
+    if (!(k0 * index * std::sqrt(mpq_get_d(*r2)) <= most_point_argument))
+      fail("--field: the point " + p.text[0] + " " + p.text[1] + " " + p.text[2] +
+           " is too far out: its argument |m|*2*pi*r/wl must be at most 1e6");
+  }
+  int L = 0;
+  double X = 0, Z = 0;
+  {
+    const absorbing_near_field_sphere probe = absorbing_near_field_sphere_of(in, 1, kept, base);
+    X = probe.X, Z = probe.Z;
+  }
+  if (!terms.empty()) L = *std::max_element(terms.begin(), terms.end());
+  else if (in.terms > 0) L = in.terms;
+  else L = std::min(most_terms, 2 * near_field_guess(X, Z, base) + 16);  // the confirmation doubles the orders
+  for (;;) {
+    const absorbing_near_field_sphere s = absorbing_near_field_sphere_of(in, L, kept, base);
+    result.values.assign(in.points.size(), field_value{});
+    bool settled = true;
+    for (std::size_t i = 0; i < in.points.size() && settled; ++i)
+      settled = absorbing_field_at(s, in.points[i], terms.empty() ? in.terms : terms[i], result.values[i]);
+    if (!settled) {
+      if (L >= most_terms) fail("the near-field series did not converge within " + std::to_string(most_terms) + " orders", 3);
+      // Past every turning point the terms fall by half per order at least:
+      // terms that have not settled long after are rounding errors.
+      if (L > 4 * (std::max(Z, 1.25 * X) + double(base)) + 64)
+        throw precision_shortfall{"the near field's terms do not settle by order " + std::to_string(L) + " at " +
+                                  std::to_string(bits) + " bits"};
+      L = std::min(most_terms, L + L / 2 + 8);
+      continue;
+    }
+    // a_n, b_n against absorbing_coefficients, at its own working precision
+    // when that is larger.
+    const mpfr_prec_t working = bits;
+    bits = std::max(working, base + absorbing_shell_bits(in) + 64);
+    std::vector<complex> a, b;
+    std::vector<real> absorbed;
+    absorbing_coefficients(absorbing_sphere_of(in), L, a, b, absorbed);
+    real worst;
+    for (int j = 1; j <= L; ++j)
+      worst = std::max({worst, size_of(a[j] - pair_of(s.a[j])), size_of(b[j] - pair_of(s.b[j]))});
+    bits = working;
+    if (!mpfr_zero_p(*worst)) result.coefficient_check = double(mpfr_get_exp(*worst));
+    if (result.coefficient_check > -double(base - 40))
+      fail("the near field's shell-by-shell a_n, b_n disagree with the transfer's beyond 2^-" +
+           std::to_string(base - 40), 3);
+    result.orders = L;
+    return result;
+  }
+}
+
+// --field-out's text for a sphere with absorbing shells, its line for
+// standard error printed.
+std::vector<std::pair<std::string, std::string>> absorbing_near_field_output(const physical_input& in,
+                                                                             const options& opt) {
+  const mpfr_prec_t base = bits;
+  mpfr_prec_t working = base + absorbing_near_field_bits(in);
+  const near_field_solver solve = [base](const physical_input& p, const std::vector<int>& terms) {
+    return solve_absorbing_near_field(p, terms, base);
+  };
+  std::string text, report;
+  for (int attempt = 1;; ++attempt) try {
+    worst_start_disagreement = worst_wronskian = -1e9;
+    digit_check check{base, -1e9, working, true};
+    text = near_field_table(in, base, working, solve, check, report);
+    break;
+  } catch (const precision_shortfall& shortfall) {
+    bits = base;
+    if (attempt == 3) fail(shortfall.message, 3);
+    working += std::max<mpfr_prec_t>(128, working / 2);
+    std::cerr << "near field: " << shortfall.message << "; again at " << working << " bits\n";
+  }
+  bits = base;
+  std::cerr << report;
+  if (worst_start_disagreement > -double(base) / 2 || worst_wronskian > -double(base) / 2)
+    fail("Riccati-Bessel checks failed", 3);
+  return {{opt.field_out, text}};
+}
 #endif
 
 // --field-out's text (empty without --field), its line for standard error
@@ -2230,11 +2623,17 @@ std::vector<std::pair<std::string, std::string>> near_field_output(const physica
   std::vector<std::pair<std::string, std::string>> outputs;
   if (opt.field_out.empty()) return outputs;
   for (const rational& kappa : in.kappa)
-    if (mpq_sgn(*kappa) != 0) fail("--field: only for real indices (no kappa)");
+    if (mpq_sgn(*kappa) != 0) {
+#ifdef ORBISCA_REFERENCE_HAVE_MPC
+      return absorbing_near_field_output(in, opt);
+#else
+      fail("--field: absorbing shells need MPC");  // refused before, by read_physical
+#endif
+    }
   const mpfr_prec_t base = bits;
   digit_check check{base};
   std::string report;
-  outputs.emplace_back(opt.field_out, near_field_table(in, base, check, report));
+  outputs.emplace_back(opt.field_out, near_field_table(in, base, base, solve_near_field, check, report));
   bits = base;
   std::cerr << report;
   if (worst_start_disagreement > -double(base) / 2 || worst_wronskian > -double(base) / 2)
