@@ -24,10 +24,17 @@ namespace orbisca::cli {
 namespace {
 
 // The value of grid line `i` of `count` from a to b, as a decimal that reads
-// back as the binary64 value: the point computed is the point printed.
+// back as the binary64 value: the point computed is the point printed.  A
+// range symmetric about 0 (b = -a) gives a symmetric grid, line count-1-i
+// the negation of line i, which the near field computes once for both.
 std::string grid_coordinate(const number& a, const number& b, int i, int count) {
   if (count == 1) return shown_input(a);
   if (i == count - 1) return shown_input(b);
+  if (a.binary64() == -b.binary64() && 2 * i > count - 1) {
+    const std::string mirror = grid_coordinate(a, b, count - 1 - i, count);
+    if (mirror == "0") return mirror;
+    return mirror[0] == '-' ? mirror.substr(1) : "-" + mirror;
+  }
   const double v = a.binary64() + (double(i) * (b.binary64() - a.binary64())) / double(count - 1);
   return shown_input(v);
 }

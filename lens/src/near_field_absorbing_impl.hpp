@@ -180,24 +180,16 @@ void assembled(const spherical_sums<R>& S, const point_angles<R>& a, const compl
 }
 
 template <class R>
-void field_at(const absorbing_solution<R>& s, const point_in_sphere<R>& p, int N, field_vector<R>& E,
-              field_vector<R>& H) {
+spherical_sums<R> sums_at(const absorbing_solution<R>& s, const point_in_sphere<R>& p, int N) {
   using std::exp;
-  if (p.shell > s.L) return field_outside(s, s.te.exterior, s.tm.exterior, p, N, E, H);
+  if (p.shell > s.L) return sums_outside(s, s.te.exterior, s.tm.exterior, p, N);
+  if (working_real<R>::magnitude(p.r) == 0) return {};
   const int l = p.shell;
-  const complex_number<R>& m = s.index[l];
-  if (working_real<R>::magnitude(p.r) == 0) {
-    const R to_surface = exp(-s.growth[s.L + 1]);
-    const complex_number<R> d1 = unscaled(scaled_by_real(s.tm.normalisation[1], to_surface));
-    const complex_number<R> c1 = unscaled(scaled_by_real(s.te.normalisation[1], to_surface));
-    return field_at_centre(d1, m * c1, E, H);
-  }
   const complex_number<R> z = argument(s, l, p.r);
   const R rise = z.im - s.inner_y[l];
   const R to_surface = exp((s.growth[l] + rise) - s.growth[s.L + 1]);
   const R damping = working_real<R>::magnitude(rise) == 0 ? R(1.0) : exp(-(2.0f * rise));
   const complex_riccati_values<R> f = riccati_bessel_at(z, N);
-  const point_angles<R> angles = angles_of(p);
   const auto radial_functions = [&](int n) {
     const auto part = [&](const absorbing_mode<R>& mode, bool derivative) {
       return field_part(mode.normalisation[n], to_surface, mode.A[l][n], derivative ? f.dpsi[n] : f.psi[n],
@@ -205,7 +197,22 @@ void field_at(const absorbing_solution<R>& s, const point_in_sphere<R>& p, int N
     };
     return radial<R>{part(s.te, false), part(s.te, true), part(s.tm, false), part(s.tm, true)};
   };
-  assembled(summed(s, angles, N, radial_functions), angles, z, m, E, H);
+  return summed(s, angles_of(p), N, radial_functions);
+}
+
+template <class R>
+void field_from(const absorbing_solution<R>& s, const point_in_sphere<R>& p, const spherical_sums<R>& S,
+                field_vector<R>& E, field_vector<R>& H) {
+  using std::exp;
+  if (p.shell > s.L) return field_outside(s, S, p, E, H);
+  const complex_number<R>& m = s.index[p.shell];
+  if (working_real<R>::magnitude(p.r) == 0) {
+    const R to_surface = exp(-s.growth[s.L + 1]);
+    const complex_number<R> d1 = unscaled(scaled_by_real(s.tm.normalisation[1], to_surface));
+    const complex_number<R> c1 = unscaled(scaled_by_real(s.te.normalisation[1], to_surface));
+    return field_at_centre(d1, m * c1, E, H);
+  }
+  assembled(S, angles_of(p), argument(s, p.shell, p.r), m, E, H);
 }
 
 }  // namespace near

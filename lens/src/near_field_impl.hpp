@@ -40,8 +40,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "orbisca/near_field.hpp"
@@ -380,19 +385,22 @@ void assembled(const spherical_sums<R>& S, const point_angles<R>& a, const R& rh
   spherical_to_cartesian(Hr, Ht, Hp, a.st, a.ct, a.sp, a.cp, H);
 }
 
-// Outside the sphere: the scattered field of the exterior coefficients b
-// (TE) and a (TM) at ρ = k·r, and the incident wave in closed form.
+// Outside the sphere: the sums of the scattered field of the exterior
+// coefficients b (TE) and a (TM) at ρ = k·r, and E, H from them with the
+// incident wave in closed form.
 template <class R>
-void field_outside(const sphere_geometry<R>& s, const std::vector<complex_number<R>>& b,
-                   const std::vector<complex_number<R>>& a, const point_in_sphere<R>& p, int N, field_vector<R>& E,
-                   field_vector<R>& H) {
+spherical_sums<R> sums_outside(const sphere_geometry<R>& s, const std::vector<complex_number<R>>& b,
+                               const std::vector<complex_number<R>>& a, const point_in_sphere<R>& p, int N) {
+  const riccati_bessel_values<R> f = riccati_bessel_at(R(s.k * p.r), N);
+  return summed(s, angles_of(p), N, [&](int n) { return outside(b, a, n, f); });
+}
+
+template <class R>
+void field_outside(const sphere_geometry<R>& s, const spherical_sums<R>& S, const point_in_sphere<R>& p,
+                   field_vector<R>& E, field_vector<R>& H) {
   using std::cos;
   using std::sin;
-  const R rho = s.k * p.r;
-  const riccati_bessel_values<R> f = riccati_bessel_at(rho, N);
-  const point_angles<R> angles = angles_of(p);
-  const spherical_sums<R> S = summed(s, angles, N, [&](int n) { return outside(b, a, n, f); });
-  assembled(S, angles, rho, R(1.0), E, H);
+  assembled(S, angles_of(p), R(s.k * p.r), R(1.0), E, H);
   const R phase = s.k * p.z;
   const complex_number<R> incident{cos(phase), sin(phase)};
   E[0] = E[0] + incident;
@@ -410,19 +418,26 @@ void field_at_centre(const complex_number<R>& d1, const complex_number<R>& m_c1,
   H = {zero, m_c1, zero};
 }
 
+// The sums of a point (none at the centre), and E and H from them.  The
+// sums depend on the point through r, cos θ, sin θ and which of cos φ, sin φ
+// vanish, not through the signs of x and y: mirror images share them.
 template <class R>
-void field_at(const sphere_solution<R>& s, const point_in_sphere<R>& p, int N, field_vector<R>& E,
-              field_vector<R>& H) {
-  if (p.shell > s.L) return field_outside(s, s.te.exterior, s.tm.exterior, p, N, E, H);
+spherical_sums<R> sums_at(const sphere_solution<R>& s, const point_in_sphere<R>& p, int N) {
+  if (p.shell > s.L) return sums_outside(s, s.te.exterior, s.tm.exterior, p, N);
+  if (working_real<R>::magnitude(p.r) == 0) return {};
+  const riccati_bessel_values<R> f = riccati_bessel_at(R((s.k * s.index[p.shell]) * p.r), N);
+  return summed(s, angles_of(p), N, [&](int n) { return inside(s, p.shell, n, f); });
+}
+
+template <class R>
+void field_from(const sphere_solution<R>& s, const point_in_sphere<R>& p, const spherical_sums<R>& S,
+                field_vector<R>& E, field_vector<R>& H) {
+  if (p.shell > s.L) return field_outside(s, S, p, E, H);
   const R m = s.index[p.shell];
   if (working_real<R>::magnitude(p.r) == 0)
     return field_at_centre(normalised(s.tm.normalisation[1], scaled_value(R(1.0))),
                            real_times(m, normalised(s.te.normalisation[1], scaled_value(R(1.0)))), E, H);
-  const R rho = (s.k * m) * p.r;
-  const riccati_bessel_values<R> f = riccati_bessel_at(rho, N);
-  const point_angles<R> angles = angles_of(p);
-  const spherical_sums<R> S = summed(s, angles, N, [&](int n) { return inside(s, p.shell, n, f); });
-  assembled(S, angles, rho, m, E, H);
+  assembled(S, angles_of(p), R((s.k * m) * p.r), m, E, H);
 }
 
 template <class R>
@@ -501,10 +516,32 @@ int orders_at(const sphere_geometry<R>& s, const point_in_sphere<R>& p, const mo
 
 namespace near {
 
+// For each point, the first point with the same sums: the same shell,
+// x², y² and z (so the same r, θ and zeros of cos φ, sin φ), the working
+// real's bits compared.  A grid symmetric about an axis computes half its
+// sums.
+template <class R>
+std::vector<std::size_t> first_with_the_same_sums(const std::vector<point_in_sphere<R>>& points) {
+  static_assert(sizeof(R) == 2 * sizeof(double) && std::is_trivially_copyable_v<R>);
+  using key = std::array<std::uint64_t, 7>;
+  std::map<key, std::size_t> first;
+  std::vector<std::size_t> same(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const point_in_sphere<R>& p = points[i];
+    const std::array<R, 3> parts{R(p.x * p.x), R(p.y * p.y), p.z};
+    key k{};
+    std::memcpy(k.data(), parts.data(), sizeof parts);
+    k[6] = std::uint64_t(p.shell);
+    same[i] = first.try_emplace(k, i).first->second;
+  }
+  return same;
+}
+
 // The field of a solved sphere at every point, in blocks of points, each
-// point's values its own: the same bits whatever the threads.  A point
-// outside the limits refuses the call; the first such point's message is the
-// one rethrown (lens/on_threads.hpp).
+// point's values its own: the same bits whatever the threads, and whether a
+// point's sums are its own or its mirror image's (they are the same bits).
+// A point outside the limits refuses the call; the first such point's
+// message is the one rethrown (lens/on_threads.hpp).
 template <class R, class Solution>
 near_field_values<R> fields_at_points(const Solution& s, const std::vector<point>& points, const model& how,
                                       unsigned threads) {
@@ -515,12 +552,26 @@ near_field_values<R> fields_at_points(const Solution& s, const std::vector<point
   out.H.resize(points.size());
   out.terms.resize(points.size());
   constexpr std::size_t block = 16;
-  on_threads((points.size() + block - 1) / block, threads, [&](std::size_t b) {
-    for (std::size_t i = b * block; i < std::min(points.size(), (b + 1) * block); ++i) {
-      const point_in_sphere<R> p = placed(s, points[i]);
-      out.terms[i] = orders_at(s, p, how);
-      field_at(s, p, out.terms[i], out.E[i], out.H[i]);
-    }
+  const std::size_t blocks = (points.size() + block - 1) / block;
+  const auto each = [&](std::size_t b, const auto& step) {
+    for (std::size_t i = b * block; i < std::min(points.size(), (b + 1) * block); ++i) step(i);
+  };
+  std::vector<point_in_sphere<R>> placed_points(points.size());
+  on_threads(blocks, threads, [&](std::size_t b) {
+    each(b, [&](std::size_t i) {
+      placed_points[i] = placed(s, points[i]);
+      out.terms[i] = orders_at(s, placed_points[i], how);
+    });
+  });
+  const std::vector<std::size_t> same = first_with_the_same_sums(placed_points);
+  std::vector<spherical_sums<R>> sums(points.size());
+  on_threads(blocks, threads, [&](std::size_t b) {
+    each(b, [&](std::size_t i) {
+      if (same[i] == i) sums[i] = sums_at(s, placed_points[i], out.terms[i]);
+    });
+  });
+  on_threads(blocks, threads, [&](std::size_t b) {
+    each(b, [&](std::size_t i) { field_from(s, placed_points[i], sums[same[i]], out.E[i], out.H[i]); });
   });
   for (int t : out.terms) out.orders = std::max(out.orders, t);
   out.a.assign(s.tm.exterior.begin() + 1, s.tm.exterior.end());

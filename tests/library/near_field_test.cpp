@@ -231,6 +231,35 @@ TYPED_TEST(NearField, ThreadsGiveTheSameBits) {
     }
 }
 
+// Mirror images share their sums (a grid symmetric about an axis computes
+// half of them): each point's field is the same bits as when it is computed
+// alone, and the mirror's components are exact sign flips.
+TYPED_TEST(NearField, MirrorImagesAreTheSameBitsAsAlone) {
+  using R = TypeParam;
+  const sphere body = spheres()[2];
+  std::vector<point> points;
+  for (const char* x : {"0.7", "-0.7"})
+    for (const char* y : {"0.2", "-0.2"}) points.push_back({decimal(x), decimal(y), decimal("3.1")});
+  points.push_back({decimal("-0.7"), decimal("0.2"), decimal("4.5")});  // outside
+  points.push_back({decimal("0.7"), decimal("0.2"), decimal("4.5")});
+  const near_field_values<R> together = near_field<R>(body, points, {}, 2);
+  const auto same = [](const R& x, const R& y) { return x.hi == y.hi && x.lo == y.lo; };
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const near_field_values<R> alone = near_field<R>(body, {points[i]});
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_TRUE(same(together.E[i][c].re, alone.E[0][c].re) && same(together.E[i][c].im, alone.E[0][c].im)) << i;
+      EXPECT_TRUE(same(together.H[i][c].re, alone.H[0][c].re) && same(together.H[i][c].im, alone.H[0][c].im)) << i;
+    }
+  }
+  // x -> -x: E_x, H_y, H_z keep their sign (the incident E is along x, and
+  // the sphere and the wave are symmetric under it), E_y, E_z and H_x flip.
+  const int keeps_E[3] = {1, -1, -1}, keeps_H[3] = {-1, 1, 1};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(value(together.E[0][c].re), keeps_E[c] * value(together.E[2][c].re)) << "E" << c;
+    EXPECT_EQ(value(together.H[0][c].im), keeps_H[c] * value(together.H[2][c].im)) << "H" << c;
+  }
+}
+
 TEST(NearFieldInput, RefusesTheDialoguesModelAndFarPoints) {
   const sphere body = spheres()[0];
   EXPECT_THROW(near_field<ddouble::dd>(body, {{0.0, 0.0, 0.0}}, model::dialogue()), invalid_input);
