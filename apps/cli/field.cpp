@@ -115,16 +115,31 @@ std::string csv_of(const options& o, const std::vector<field_point>& points, con
 std::vector<field_point> field_points(const options& o) {
   if (!o.points_file.empty()) return o.points;
   // The plane's first axis is its first letter's, the second its second's;
-  // the third coordinate is 0.  Row j of the grid holds points j·N ... j·N + N - 1.
+  // the third coordinate is 0.  Row j of the grid holds points j·N ... j·N + N - 1;
+  // each line's decimal is formed and read once.
   const int first = o.plane[0] - 'x', second = o.plane[1] - 'x';
+  const auto lines = [](const number& a, const number& b, int count) {
+    std::vector<std::pair<std::string, number>> out;
+    for (int i = 0; i < count; ++i) {
+      std::string text = grid_coordinate(a, b, i, count);
+      number value = number::decimal(text);
+      out.emplace_back(std::move(text), std::move(value));
+    }
+    return out;
+  };
+  const auto along_first = lines(o.extent[0], o.extent[1], o.grid_n), along_second = lines(o.extent[2], o.extent[3], o.grid_m);
+  const number zero = number::decimal("0");
   std::vector<field_point> points(std::size_t(o.grid_n) * std::size_t(o.grid_m));
   compute_points(std::size_t(o.grid_m), unsigned(o.threads), [&](std::size_t j) {
-    for (int i = 0; i < o.grid_n; ++i) {
-      field_point& p = points[j * std::size_t(o.grid_n) + std::size_t(i)];
+    for (std::size_t i = 0; i < std::size_t(o.grid_n); ++i) {
+      field_point& p = points[j * std::size_t(o.grid_n) + i];
       p.text = {"0", "0", "0"};
-      p.text[first] = grid_coordinate(o.extent[0], o.extent[1], i, o.grid_n);
-      p.text[second] = grid_coordinate(o.extent[2], o.extent[3], int(j), o.grid_m);
-      p.at = {number::decimal(p.text[0]), number::decimal(p.text[1]), number::decimal(p.text[2])};
+      std::array<number, 3> at{zero, zero, zero};
+      p.text[first] = along_first[i].first;
+      at[first] = along_first[i].second;
+      p.text[second] = along_second[j].first;
+      at[second] = along_second[j].second;
+      p.at = {at[0], at[1], at[2]};
     }
   });
   return points;
