@@ -114,7 +114,7 @@ struct sphere_geometry {
   int L = 0, N = 0;
   R k, a;
   std::vector<R> radius;  // 1 ... L
-  double largest_index = 1;  // of the real parts
+  double largest_index = 1;  // the largest |m| of the shells, at least the medium's 1
   std::vector<R> weight;      // (2n+1)/(n(n+1)), n = 1 ... N
   std::vector<R> reciprocal;  // 1/(n-1), n = 2 ... N, for the recurrence of π_n
   // Boundary l is the sphere of radius (p/q)·a exactly, a a number of the
