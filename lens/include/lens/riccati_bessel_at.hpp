@@ -26,7 +26,7 @@
 #include <cmath>
 #include <vector>
 
-#include "lens/recurrence_start.hpp"
+#include "lens/riccati_bessel_complex.hpp"
 #include "lens/scaled_real.hpp"
 #include "lens/working_real.hpp"
 
@@ -38,25 +38,13 @@ struct riccati_bessel_values {
   std::vector<scaled_real<R>> psi, dpsi, chi, dchi;
 };
 
-inline int miller_start(int N, double z, double u) {
-  const double needed = debye_exponent(N + 0.5, z) + 0.5 * std::log(8 / u);
-  int n = N + 1;
-  while (debye_exponent(n + 1.5, z) < needed) ++n;
-  return n;
-}
-
-// The values of one recurrence are kept as a significand and the exponent
-// the run had reached when it was formed: a run is brought back by 2^-400
-// whenever it passes 2^400, far inside the range, so that the next step's
-// products stay finite.
-inline constexpr int recurrence_rescale = 400;
 
 template <class R>
 void fill_psi(const R& z, int N, riccati_bessel_values<R>& v) {
   using std::cos;
   using std::sin;
   using W = working_real<R>;
-  const int Ns = miller_start(N, W::to_binary64(z), W::unit_roundoff);
+  const int Ns = miller_start(N, std::complex<double>(W::to_binary64(z), 0.0), W::unit_roundoff);
   // 1/z once: the recurrence's coefficients (2n+1)/z are then (2n+1)·(1/z),
   // the same rounding of z's reciprocal at every order.
   const R inverse = 1.0 / z;
@@ -69,11 +57,7 @@ void fill_psi(const R& z, int N, riccati_bessel_values<R>& v) {
     const R below = (double(2 * n + 1) * inverse) * here - above;
     above = here;
     here = below;
-    if (W::binary_exponent(here) > recurrence_rescale) {
-      here = W::scaled(here, -recurrence_rescale);
-      above = W::scaled(above, -recurrence_rescale);
-      run += recurrence_rescale;
-    }
+    rescaled_run(here, above, run);
   }
   m[0] = here;
   e[0] = run;
@@ -115,11 +99,7 @@ void fill_chi(const R& z, int N, riccati_bessel_values<R>& v) {
     const R above = (double(2 * n + 1) * inverse) * here - below;
     below = here;
     here = above;
-    if (W::binary_exponent(here) > recurrence_rescale) {
-      here = W::scaled(here, -recurrence_rescale);
-      below = W::scaled(below, -recurrence_rescale);
-      run += recurrence_rescale;
-    }
+    rescaled_run(here, below, run);
   }
 }
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "lens/complex_arithmetic.hpp"
+#include "lens/recurrence_start.hpp"
 #include "lens/scaled_real.hpp"
 #include "lens/working_real.hpp"
 
@@ -42,16 +43,41 @@ struct complex_riccati_values {
   std::vector<scaled_complex<R>> psi, dpsi, xi, dxi;
 };
 
+// Re Φ(ν, z); on the real axis Φ of the real argument (lens/recurrence_start.hpp).
 inline double real_debye_exponent(double nu, std::complex<double> z) {
-  if (std::abs(z) == 0) return HUGE_VAL;
+  if (z.imag() == 0) return debye_exponent(nu, z.real());
   return (nu * std::acosh(nu / z) - std::sqrt((nu - z) * (nu + z))).real();
 }
 
-inline int complex_miller_start(int N, std::complex<double> z, double u) {
+inline int miller_start(int N, std::complex<double> z, double u) {
   const double needed = std::max(0.0, real_debye_exponent(N + 0.5, z)) + 0.5 * std::log(8 / u);
-  int n = std::max(N + 1, int(std::abs(z)));
+  int n = N + 1;
   while (real_debye_exponent(n + 1.5, z) < needed) ++n;
   return n;
+}
+
+// The values of one recurrence are kept as a significand and the exponent
+// the run had reached when it was formed: a run is brought back by 2^-400
+// whenever it passes 2^400, far inside the range, so that the next step's
+// products stay finite.
+inline constexpr int recurrence_rescale = 400;
+
+template <class R>
+void rescaled_run(R& newer, R& older, long& run) {
+  using W = working_real<R>;
+  if (W::binary_exponent(newer) <= recurrence_rescale) return;
+  newer = W::scaled(newer, -recurrence_rescale);
+  older = W::scaled(older, -recurrence_rescale);
+  run += recurrence_rescale;
+}
+
+template <class R>
+void rescaled_run(complex_number<R>& newer, complex_number<R>& older, long& run) {
+  using W = working_real<R>;
+  if (!(size_of(newer) > 0x1p400)) return;
+  newer = {W::scaled(newer.re, -recurrence_rescale), W::scaled(newer.im, -recurrence_rescale)};
+  older = {W::scaled(older.re, -recurrence_rescale), W::scaled(older.im, -recurrence_rescale)};
+  run += recurrence_rescale;
 }
 
 template <class R>
@@ -82,16 +108,12 @@ complex_riccati_values<R> riccati_bessel_at(const complex_number<R>& z, int N) {
     const C above = times(one_over_z, double(2 * n + 1)) * here - below;
     below = here;
     here = above;
-    if (size_of(here) > 0x1p400) {
-      here = {W::scaled(here.re, -400), W::scaled(here.im, -400)};
-      below = {W::scaled(below.re, -400), W::scaled(below.im, -400)};
-      run += 400;
-    }
+    rescaled_run(here, below, run);
   }
 
   // ψ̂ downward, each value with the run's exponent when it was formed.
   const std::complex<double> zd(W::to_binary64(z.re), W::to_binary64(z.im));
-  const int Ns = complex_miller_start(N, zd, W::unit_roundoff);
+  const int Ns = miller_start(N, zd, W::unit_roundoff);
   std::vector<C> m(N + 1);
   std::vector<long> e(N + 1);
   C above{R(0.0), R(0.0)}, current{R(1.0), R(0.0)};
@@ -101,11 +123,7 @@ complex_riccati_values<R> riccati_bessel_at(const complex_number<R>& z, int N) {
     const C lower = times(one_over_z, double(2 * n + 1)) * current - above;
     above = current;
     current = lower;
-    if (size_of(current) > 0x1p400) {
-      current = {W::scaled(current.re, -400), W::scaled(current.im, -400)};
-      above = {W::scaled(above.re, -400), W::scaled(above.im, -400)};
-      level += 400;
-    }
+    rescaled_run(current, above, level);
   }
   m[0] = current;
   e[0] = level;
