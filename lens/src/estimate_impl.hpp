@@ -132,19 +132,52 @@ orders_of<R> orders_of_runs(const scattering<R>& first, const runs_of<R>& furthe
   return orders;
 }
 
+// The sizes of the further runs' coefficient differences in their real and
+// imaginary parts, weighted as the sums weigh them: sqrt(Σ_j Σ_n w_n²
+// (δa_nj² + δb_nj²)) of each part.
+template <int N>
+complex_double error_parts(const std::vector<order_of_runs<N>>& orders) {
+  double re = 0, im = 0;
+  for (const order_of_runs<N>& o : orders)
+    for (int j = 0; j < N; ++j) {
+      const double w2 = o.w * o.w;
+      re += w2 * (o.da[j].re * o.da[j].re + o.db[j].re * o.db[j].re);
+      im += w2 * (o.da[j].im * o.da[j].im + o.db[j].im * o.db[j].im);
+    }
+  return {std::sqrt(re), std::sqrt(im)};
+}
+
 // The coefficients' part of the error of a complex amplitude V from the
 // further runs' differences d_j: the margin times the largest |d_j| of each
-// part (working_real<R>::further_run_margin), and for each part at least the other's times the ratio of their
-// sizes, up to one.  A part's difference, a sum of terms of either sign,
-// passes through zero from angle to angle where that part's error need not;
-// an error of the coefficients goes into both parts of V, in proportion to
-// them at most (the real part of a small lossless sphere's amplitude, of
-// order X^6 against X^3, errs as much less).  Measured on the accuracy grid
-// (tools/physical-check --grid): without the factor and the other part,
-// 9, 19 and 35 of 1.4 million values (dd, quad, 80-bit) lay beyond their
-// printed digits, with both 0, 0 and 2.
+// part (working_real<R>::further_run_margin), and for each part at least the
+// other's times the ratio of their sizes, up to one.  A part's difference, a
+// sum of terms of either sign, passes through zero from angle to angle where
+// that part's error need not; an error of the coefficients goes into both
+// parts of V, in proportion to them at most where one part is the smaller
+// throughout (the real part of a small lossless sphere's amplitude, of
+// order X^6 against X^3, errs as much less), but not where a part is small
+// only at this angle: there the coefficients' errors, turned by the phases
+// of the orders' terms, go into it as into the other part, and the runs'
+// differences may pass through zero together (one error, the size
+// parameter's say, outweighing the rest, moved in every run).  The ratio is
+// therefore the larger of the parts' ratio at this angle and the ratio of
+// the sizes of the coefficients' errors in the two parts, over every order
+// and run, `scale` (error_parts): for a small sphere δa_n = i(2a_n - 1)·δφ_n
+// of a phase error lies nearly along the imaginary axis, as a_n itself
+// does, and the ratio stays small; where the orders' errors point every
+// way, as in a large lens, it is near one.  Measured on the accuracy grid
+// (tools/physical-check --grid): without the factor and the other part, 9,
+// 19 and 35 of 1.4 million values (dd, quad, 80-bit) lay beyond their
+// printed digits; with the ratio at this angle alone 0, 1 and 1 (S1 of the
+// 512-shell lens at f = 0.2 at 51.7°, whose imaginary part is a quarter of
+// its real part there and errs 2.5 times what that ratio allowed, while all
+// three runs' differences of it nearly vanish); with a ratio of one always,
+// none, but on the random spheres (--random 30, seeds 1 to 12) the small
+// spheres' real parts printed a tenth of all values more than 2 digits
+// short.
 template <std::size_t N>
-complex_double coefficient_part(const std::array<complex_double, N>& d, complex_double value, double margin);
+complex_double coefficient_part(const std::array<complex_double, N>& d, complex_double value, complex_double scale,
+                                double margin);
 
 // The largest size of the further runs' signed sums.
 template <class T, std::size_t N, class Size>
@@ -159,12 +192,16 @@ double largest(const std::array<double, N>& sums) {
 }
 
 template <std::size_t N>
-complex_double coefficient_part(const std::array<complex_double, N>& d, complex_double value, double margin) {
+complex_double coefficient_part(const std::array<complex_double, N>& d, complex_double value, complex_double scale,
+                                double margin) {
   const double re = largest(d, [](complex_double z) { return std::fabs(z.re); });
   const double im = largest(d, [](complex_double z) { return std::fabs(z.im); });
+  const auto ratio = [](double v, double w, double sv, double sw) {
+    return std::min(1.0, std::max(v / std::max(w, 1e-300), sv / std::max(sw, 1e-300)));
+  };
   const double vr = std::fabs(value.re), vi = std::fabs(value.im);
-  return {margin * std::max(re, im * std::min(1.0, vr / std::max(vi, 1e-300))),
-          margin * std::max(im, re * std::min(1.0, vi / std::max(vr, 1e-300)))};
+  return {margin * std::max(re, im * ratio(vr, vi, scale.re, scale.im)),
+          margin * std::max(im, re * ratio(vi, vr, scale.im, scale.re))};
 }
 
 // The size parameter's relative error, in units: the radius and wavelength
@@ -190,7 +227,8 @@ double cosine_error(double degrees) {
 // lens/amplitude_bounds.hpp (the mathematics is there), then the coefficients'
 // part, the random walks and the error of cos θ.
 template <class R>
-std::array<complex_double, 2> amplitude_errors_from(double degrees, const dd_lanes::bound_sums& s) {
+std::array<complex_double, 2> amplitude_errors_from(double degrees, const dd_lanes::bound_sums& s,
+                                                    complex_double scale) {
   const double u = working_real<R>::unit_roundoff;
   const double delta = cosine_error<R>(degrees);
   const auto bound = [&](const double (&d_re)[3], const double (&d_im)[3], complex_double value,
@@ -199,7 +237,7 @@ std::array<complex_double, 2> amplitude_errors_from(double degrees, const dd_lan
     const auto random = [&](double sums, double t, double steps) { return std::sqrt(sums / 4 + t + steps) * 4 * u; };
     const std::array<complex_double, 3> d{complex_double{d_re[0], d_im[0]}, complex_double{d_re[1], d_im[1]},
                                           complex_double{d_re[2], d_im[2]}};
-    const complex_double shift = coefficient_part(d, value, working_real<R>::further_run_margin);
+    const complex_double shift = coefficient_part(d, value, scale, working_real<R>::further_run_margin);
     return complex_double{
         shift.re + random(s.walk_re, tau_re, steps_re) + delta * std::fabs(slope.re) + std::fabs(fixed.re),
         shift.im + random(s.walk_im, tau_im, steps_im) + delta * std::fabs(slope.im) + std::fabs(fixed.im)};
@@ -216,9 +254,9 @@ std::array<complex_double, 2> amplitude_errors_from(double degrees, const dd_lan
 double bound_cosine(double degrees) { return std::cos(degrees * 3.14159265358979323846 / 180); }
 
 template <class R>
-std::array<complex_double, 2> amplitude_errors_at(double degrees, const orders_of<R>& orders,
+std::array<complex_double, 2> amplitude_errors_at(double degrees, const orders_of<R>& orders, complex_double scale,
                                                   std::vector<double>& pi, std::vector<double>& step) {
-  return amplitude_errors_from<R>(degrees, bound_sums_at(bound_cosine(degrees), orders, pi, step));
+  return amplitude_errors_from<R>(degrees, bound_sums_at(bound_cosine(degrees), orders, pi, step), scale);
 }
 
 // The orders as the lanes read them.
@@ -360,8 +398,9 @@ point_errors point_errors_of(const scattering<R>& r, std::size_t angles, const o
   point_errors e;
   e.efficiency = efficiency_errors(r, orders);
   std::vector<double> pi, step;
+  const complex_double scale = error_parts(orders);
   for (std::size_t k = 0; k < angles; ++k) {
-    const auto [s1, s2] = amplitude_errors_at<R>(value_of(r.angle[k]), orders, pi, step);
+    const auto [s1, s2] = amplitude_errors_at<R>(value_of(r.angle[k]), orders, scale, pi, step);
     e.S1sq.push_back(square_error(r.S1[k], s1));
     e.S2sq.push_back(square_error(r.S2[k], s2));
   }
@@ -414,6 +453,7 @@ estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>&
   constexpr std::size_t block = 64;
   const bool lanes = dd_lanes::available();
   const std::vector<dd_lanes::bound_order> plain_orders = lanes ? bound_orders_of<R>(orders) : decltype(plain_orders){};
+  const complex_double scale = error_parts(orders);
   on_threads((angles + block - 1) / block, threads, [&](std::size_t b) {
     std::vector<double> pi, step, scratch(lanes ? 4 * (2 * orders.size() + 3) : 0);
     const std::size_t end = std::min(angles, b * block + block);
@@ -429,11 +469,11 @@ estimated_scattering<R> scatter_with_errors(const sphere& body, const angles<R>&
         dd_lanes::bound_sums sums[4];
         dd_lanes::bound_sums4(mu, plain_orders.data(), int(orders.size()), coefficient_units + 2, scratch.data(),
                               sums);
-        for (int i = 0; i < 4; ++i) in_lanes[first + i - b * block] = amplitude_errors_from<R>(degrees[i], sums[i]);
+        for (int i = 0; i < 4; ++i) in_lanes[first + i - b * block] = amplitude_errors_from<R>(degrees[i], sums[i], scale);
       }
     for (std::size_t k = b * block; k < end; ++k) {
       const auto [s1, s2] = k < first ? in_lanes[k - b * block]
-                                      : amplitude_errors_at<R>(value_of(r.angle[k]), orders, pi, step);
+                                      : amplitude_errors_at<R>(value_of(r.angle[k]), orders, scale, pi, step);
       e.S1[k] = s1;
       e.S2[k] = s2;
       s1sq[k] = modulus(r.S1[k]) * modulus(r.S1[k]);

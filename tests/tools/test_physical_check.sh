@@ -195,6 +195,19 @@ for sphere in "--shells seven-shells.txt --wavelength 1 --angles 0:180:37" \
     has "$name" '^total, 1 spheres \| dd: [0-9]+ values, [0-9]+ contradicted, right >= [0-9]+ .*within 2: (9[0-9]|100)%'
 done
 
+# The 512-shell lens at X = 700 at one angle each, where an imaginary part
+# is small at that angle only (a quarter and a tenth of the real part) and
+# the three runs' differences of it nearly vanish together: quad's S1 at
+# f = 0.2, 51.7 degrees, and the 80-bit format's S2 at f = 0.5, 5.7 degrees,
+# erred 2.5 and 2 times the bound that the parts' ratio at the angle gave.
+for sphere in "--radius 55.7 --focal 0.2 --mp 9 --wavelength 0.5 --angles 51.7" \
+              "--radius 55.7 --focal 0.5 --mp 9 --wavelength 0.5 --angles 5.7"; do
+  name=sphere$((${sphere_count:-0} + 1)) sphere_count=$((${sphere_count:-0} + 1))
+  # shellcheck disable=SC2086
+  run "$name" "$expected" python3 "$check" --build build --precisions $precisions $sphere &&
+    has "$name" '^total, 1 spheres \| dd: 17 values, 0 contradicted'
+done
+
 # Absorbing spheres in every precision the build has: a metal, a silica core
 # in a gold shell in water (an absorbing shell over a clear core; the indices
 # are the materials', divided by the medium's), a drop at X = 248 with
