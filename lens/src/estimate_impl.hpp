@@ -16,10 +16,11 @@
 //     it may lie far below the error of the run to nearest, three draws
 //     together rarely do (within a step a further run's roundings all go
 //     one way, so that it errs by more than the run to nearest); the
-//     largest of them, half as much again (as much for the double-double,
-//     whose directed runs err some three times as much as its run to
-//     nearest: lens/ddouble_real.hpp), stands for it (coefficient_part
-//     below);
+//     largest of them times the working real's margin (as it is for the
+//     double-double, whose directed runs err some three times as much as
+//     its run to nearest; half as much again for quad, two and a half times
+//     for the 80-bit format: lens/*_real.hpp), stands for it
+//     (coefficient_part below);
 //   - what the distance between the runs cannot show: the roundings of the
 //     sum itself and of each term, and each coefficient's own rounding where
 //     the two runs happen to agree, as a random walk over the terms;

@@ -208,6 +208,16 @@ for sphere in "--radius 55.7 --focal 0.2 --mp 9 --wavelength 0.5 --angles 51.7" 
     has "$name" '^total, 1 spheres \| dd: 17 values, 0 contradicted'
 done
 
+# A weak lens (a = 24, f = 3, 512 shells, X = 302) whose ψ_222 vanishes near
+# a shell's outer argument: the run to nearest rounds n/z + ψ_n'/ψ_n alike
+# in the downward recurrence and in the shell ratio, and the roundings
+# cancel; further runs that rounded the two steps different ways showed
+# 10^4 times its error, and dd printed 3 or more digits fewer than are
+# right for 87 % of the values.
+run weak-lens "$expected" python3 "$check" --build build --precisions dd \
+  --radius 24 --focal 3 --mp 9 --wavelength 0.5 --angles 0:180:19 &&
+  has weak-lens '^total, 1 spheres \| dd: 143 values, 0 contradicted, .*within 2: (9[0-9]|100)%'
+
 # Absorbing spheres in every precision the build has: a metal, a silica core
 # in a gold shell in water (an absorbing shell over a clear core; the indices
 # are the materials', divided by the medium's), a drop at X = 248 with

@@ -31,9 +31,16 @@ struct working_real<long double> {
   // nearest too and move the value by two.
   static constexpr double reading_error_units = 2;
   // Correctly rounded operations rounded upward or downward err about twice
-  // as much as to nearest: three further runs, as for quad.
+  // as much as to nearest: three further runs, as for quad.  Their largest
+  // difference, two and a half times over: on the accuracy grid the run to
+  // nearest's error of a coefficient-borne part of S reached 2.1 times the
+  // runs' largest difference (S1 of the lens a = 8, f = 0.5, 512 shells, at
+  // 77.8°), and with half as much again 2 of 1.4 million values lay beyond
+  // their printed digits, with twice as much 1 (tools/physical-check --grid).
+  // The quad runs' differences, of double-word operations each of several
+  // roundings, stay closer to their run to nearest's error.
   static constexpr int further_runs = 3;
-  static constexpr double further_run_margin = 1.5;
+  static constexpr double further_run_margin = 2.5;
 
   // The square of a typed binary64 value as one extended product.
   static long double square_of_typed(double v) { return static_cast<long double>(v) * v; }

@@ -373,7 +373,16 @@ template <class R>
 void advance_upward_tables(int l, int mmax, lens_state<R>& lens) {
   while (lens.upward_order < l) {
     const int n = ++lens.upward_order;
-    rounding_step(unsigned(n) + 0x10000u);
+    // The step of order n rounds as the downward recurrence's step from
+    // order n did: both form n/z + ψ_n'/ψ_n from the same ψ_n'/ψ_n (there
+    // for ψ_{n-1}'/ψ_{n-1}, here for the shell ratio), and to nearest both
+    // round it alike.  Near a zero of ψ_n that sum cancels, the ratio of
+    // order n - 1 is its large reciprocal, and the shell ratio carried up
+    // multiplies the two: the roundings cancel where they agree.  A further
+    // run that rounded the two steps different ways would show an error of
+    // the run to nearest's that it does not have (10^4 times its error, in
+    // S1 of the weak lens a = 24, f = 3, 512 shells, at a zero of ψ_222).
+    rounding_step(unsigned(n));
     orders_over_shells(n, mmax, lens);
     if (lens.keeps_irregular_ratios) {
       irregular_log_derivatives_of_order<true>(n, mmax, lens);
