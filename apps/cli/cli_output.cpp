@@ -495,10 +495,7 @@ efficiency_entries absorbing_efficiency_entries(const options& o, const absorbin
 template <class R>
 int non_finite_count(const scattering<R>& result, const scattering_errors& errors) {
   int count = 0;
-  const auto check = [&](const R& v, double error) {
-    const std::string digits = all_digits(v);
-    count += digits == "nan" || digits == "inf" || digits == "-inf" || !std::isfinite(error);
-  };
+  const auto check = [&](const R& v, double error) { count += !is_finite(v) || !std::isfinite(error); };
   for (std::size_t n = 0; n < result.angle.size(); ++n) {
     check(result.intensity1[n], errors.intensity1[n]);
     check(result.intensity2[n], errors.intensity2[n]);

@@ -37,6 +37,15 @@ inline std::string all_digits(const ddouble::dd& v) { return double_double_digit
 inline std::string all_digits(const quadruple_precision::quad& v) { return double_double_digits(v.hi, v.lo); }
 #endif
 
+// Whether all_digits writes v as digits, not as "nan", "inf" or "-inf": a
+// double-word value is finite when both parts are (two finite binary64
+// parts sum in binary128 without overflow).
+inline bool is_finite(long double v) { return std::isfinite(v); }
+inline bool is_finite(const ddouble::dd& v) { return std::isfinite(v.hi) && std::isfinite(v.lo); }
+#if ORBISCA_HAVE_X87
+inline bool is_finite(const quadruple_precision::quad& v) { return std::isfinite(v.hi) && std::isfinite(v.lo); }
+#endif
+
 // The text of rows 0 ... count-1, row(n) each, formed in blocks of rows on
 // up to `threads` threads (0: every core the process may use) and joined in
 // order: the bytes one thread gives.  (Turning a double-double into decimal

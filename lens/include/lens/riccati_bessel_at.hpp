@@ -83,7 +83,6 @@ template <class R>
 void fill_chi(const R& z, int N, riccati_bessel_values<R>& v) {
   using std::cos;
   using std::sin;
-  using W = working_real<R>;
   const R s = sin(z), c = cos(z);
   const R inverse = 1.0 / z;
   v.chi.resize(N + 1);
