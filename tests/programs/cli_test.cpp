@@ -73,7 +73,7 @@ TEST(Cli, GoodInvocations) {
   // bounds' lanes serve all three), a lens of 64 shells and a layered
   // sphere.
   write_file(dir.path() / "shells.txt", "0.3 1.6\n0.5 1.3\n0.62 1.45\n0.7 1.2\n0.9 1.7\n");
-  for (const std::string sphere : {std::string("--radius 6 --focal 1.2 --mp 6 --wavelength 0.5"),
+  for (const std::string& sphere : {std::string("--radius 6 --focal 1.2 --mp 6 --wavelength 0.5"),
                                    std::string("--shells shells.txt --wavelength 0.45")})
     for (const char* model : {"physical", "dialogue"})
       for (const char* precision : {"dd", "quad", "extended"}) {
@@ -88,7 +88,7 @@ TEST(Cli, GoodInvocations) {
   // One thread or several: the same bytes, every digit with its bound, of
   // a real and an absorbing sphere, in each format (the rows of 301 angles
   // are formed in three blocks).
-  for (const std::string sphere : {worked, std::string("--radius 0.8 --index 1.6,0.05 --medium 1.33 --wavelength 0.6328")})
+  for (const std::string& sphere : {worked, std::string("--radius 0.8 --index 1.6,0.05 --medium 1.33 --wavelength 0.6328")})
     for (const char* precision : {"dd", "quad", "extended"})
       for (const char* form : {"--format csv --digits all --efficiencies", "--format table --output -",
                                "--format json --mueller"}) {
