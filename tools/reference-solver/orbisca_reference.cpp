@@ -459,22 +459,48 @@ struct amplitudes {
   real s1r, s1i, s2r, s2i;
 };
 
+// The angular functions of Bohren & Huffman (4.47) at c = cos θ, order by
+// order from π_0 = 0, π_1 = 1: at(l, c) forms τ_l = l·c·π_l - (l+1)·π_{l-1}
+// and w_l = (2l+1)/(l(l+1)); step(l, c) moves on to
+// π_{l+1} = ((2l+1)·c·π_l - (l+1)·π_{l-1})/l.
+class angular_functions {
+ public:
+  real pi_prev, pi, tau, w;
+  angular_functions() : pi_prev(0), pi(1) {}
+  void at(int l, const real& c) {
+    mpfr_mul_ui(*t_, *c, l, N);
+    mpfr_mul(*t_, *t_, *pi, N);
+    mpfr_mul_ui(*tau, *pi_prev, l + 1, N);
+    mpfr_sub(*tau, *t_, *tau, N);
+    mpfr_set_ui(*w, 2 * l + 1, N);
+    mpfr_div_ui(*w, *w, l, N);
+    mpfr_div_ui(*w, *w, l + 1, N);
+  }
+  void step(int l, const real& c) {
+    mpfr_mul_ui(*t_, *c, 2 * l + 1, N);
+    mpfr_mul(*t_, *t_, *pi, N);
+    mpfr_mul_ui(*next_, *pi_prev, l + 1, N);
+    mpfr_sub(*next_, *t_, *next_, N);
+    mpfr_div_ui(*next_, *next_, l, N);
+    pi_prev = pi;
+    pi = next_;
+  }
+
+ private:
+  real t_, next_;
+};
+
 // S1 = Σ w_l (a_l π_l + b_l τ_l), S2 = Σ w_l (a_l τ_l + b_l π_l), w_l = (2l+1)/(l(l+1)),
 // π_1 = 1, π_0 = 0, τ_l = l·c·π_l - (l+1)·π_{l-1},
 // π_{l+1} = ((2l+1)·c·π_l - (l+1)·π_{l-1})/l, with c = cos θ.
 amplitudes amplitudes_at(const real& c, const std::vector<complex>& a, const std::vector<complex>& b) {
   const int L = int(a.size()) - 1;
-  real pi_prev(0), pi(1), tau, t, w, next;
+  angular_functions f;
+  real t;
   amplitudes s;
   for (int l = 1; l <= L; ++l) {
-    mpfr_mul_ui(*t, *c, l, N);  // τ_l
-    mpfr_mul(*t, *t, *pi, N);
-    mpfr_mul_ui(*tau, *pi_prev, l + 1, N);
-    mpfr_sub(*tau, *t, *tau, N);
-    mpfr_set_ui(*w, 2 * l + 1, N);  // w_l
-    mpfr_div_ui(*w, *w, l, N);
-    mpfr_div_ui(*w, *w, l + 1, N);
-    const real wpi = w * pi, wtau = w * tau;
+    f.at(l, c);
+    const real wpi = f.w * f.pi, wtau = f.w * f.tau;
     mpfr_fmma(*t, *a[l].re, *wpi, *b[l].re, *wtau, N);
     mpfr_add(*s.s1r, *s.s1r, *t, N);
     mpfr_fmma(*t, *a[l].im, *wpi, *b[l].im, *wtau, N);
@@ -483,13 +509,7 @@ amplitudes amplitudes_at(const real& c, const std::vector<complex>& a, const std
     mpfr_add(*s.s2r, *s.s2r, *t, N);
     mpfr_fmma(*t, *a[l].im, *wtau, *b[l].im, *wpi, N);
     mpfr_add(*s.s2i, *s.s2i, *t, N);
-    mpfr_mul_ui(*t, *c, 2 * l + 1, N);  // π_{l+1}
-    mpfr_mul(*t, *t, *pi, N);
-    mpfr_mul_ui(*next, *pi_prev, l + 1, N);
-    mpfr_sub(*next, *t, *next, N);
-    mpfr_div_ui(*next, *next, l, N);
-    pi_prev = pi;
-    pi = next;
+    f.step(l, c);
   }
   return s;
 }
@@ -1603,7 +1623,8 @@ bool field_at(const near_field_sphere& s, const field_point& p, int terms, field
   const riccati_bessel rb = riccati_bessel_at(rho, L);
   const real inv_rho = real(1) / rho;
   complex Er, Et, Ep, Hr, Ht, Hp;
-  real sum, threshold, pi_prev(0), pi(1), tau, next, w, q, t;
+  angular_functions f;
+  real sum, threshold, q, t;
   int below = 0, used = 0;
   for (int n = 1; n <= L; ++n) {
     complex u, du, v, dv;
@@ -1619,13 +1640,8 @@ bool field_at(const near_field_sphere& s, const field_point& p, int terms, field
       u = s.K[0][n] * R[0], du = s.K[0][n] * dR[0], v = s.K[1][n] * R[1], dv = s.K[1][n] * dR[1];
     }
     u = u * inv_rho, du = du * inv_rho, v = v * inv_rho, dv = dv * inv_rho;  // R/ρ, R'/ρ
-    mpfr_mul_ui(*t, *ct, n, N);  // τ_n = n·cos θ·π_n - (n+1)·π_(n-1)
-    mpfr_mul(*t, *t, *pi, N);
-    mpfr_mul_ui(*tau, *pi_prev, n + 1, N);
-    mpfr_sub(*tau, *t, *tau, N);
-    mpfr_set_ui(*w, 2 * n + 1, N);  // (2n+1)/(n(n+1))
-    mpfr_div_ui(*w, *w, n, N);
-    mpfr_div_ui(*w, *w, n + 1, N);
+    f.at(n, ct);
+    const real &pi = f.pi, &tau = f.tau, &w = f.w;
     mpfr_mul_ui(*q, *st, n, N);  // n(n+1)·sin θ·π_n/ρ
     mpfr_mul_ui(*q, *q, n + 1, N);
     q = q * pi * inv_rho;
@@ -1651,13 +1667,7 @@ bool field_at(const near_field_sphere& s, const field_point& p, int terms, field
       if (below >= settled_orders && n - settled_orders + 1.5 > s.Z && n + 1.5 >= 1.25 * s.X) break;
       if (n == L) return false;
     }
-    mpfr_mul_ui(*t, *ct, 2 * n + 1, N);  // π_(n+1) = ((2n+1)·cos θ·π_n - (n+1)·π_(n-1))/n
-    mpfr_mul(*t, *t, *pi, N);
-    mpfr_mul_ui(*next, *pi_prev, n + 1, N);
-    mpfr_sub(*next, *t, *next, N);
-    mpfr_div_ui(*next, *next, n, N);
-    pi_prev = pi;
-    pi = next;
+    f.step(n, ct);
   }
   out.terms = used;
   to_cartesian(g, Er, Et, Ep, Hr, Ht, Hp, out);
@@ -2423,7 +2433,8 @@ bool absorbing_field_at(const absorbing_near_field_sphere& s, const field_point&
   const cplx inv_rho = cplx(real(1)) / rho;
   const real m_size = size_of(m), inv_size = size_of(inv_rho);
   cplx Er, Et, Ep, Hr, Ht, Hp;
-  real sum, threshold, limit, pi_prev(0), pi(1), tau, next, w, q, t;
+  angular_functions f;
+  real sum, threshold, limit, q, t;
   int below = 0, used = 0, candidate = 0, reach = 0;
   for (int n = 1; n <= L; ++n) {
     cplx u, du, v, dv;
@@ -2439,13 +2450,8 @@ bool absorbing_field_at(const absorbing_near_field_sphere& s, const field_point&
       u = s.K[0][n] * R[0], du = s.K[0][n] * dR[0], v = s.K[1][n] * R[1], dv = s.K[1][n] * dR[1];
     }
     u = u * inv_rho, du = du * inv_rho, v = v * inv_rho, dv = dv * inv_rho;  // R/ρ, R'/ρ
-    mpfr_mul_ui(*t, *ct, n, N);  // τ_n = n·cos θ·π_n - (n+1)·π_(n-1)
-    mpfr_mul(*t, *t, *pi, N);
-    mpfr_mul_ui(*tau, *pi_prev, n + 1, N);
-    mpfr_sub(*tau, *t, *tau, N);
-    mpfr_set_ui(*w, 2 * n + 1, N);  // (2n+1)/(n(n+1))
-    mpfr_div_ui(*w, *w, n, N);
-    mpfr_div_ui(*w, *w, n + 1, N);
+    f.at(n, ct);
+    const real &pi = f.pi, &tau = f.tau, &w = f.w;
     mpfr_mul_ui(*q, *st, n, N);  // n(n+1)·sin θ·π_n, then /ρ
     mpfr_mul_ui(*q, *q, n + 1, N);
     const cplx q_rho = inv_rho * (q * pi);
@@ -2484,13 +2490,7 @@ bool absorbing_field_at(const absorbing_near_field_sphere& s, const field_point&
       }
       if (n == L) return false;
     }
-    mpfr_mul_ui(*t, *ct, 2 * n + 1, N);  // π_(n+1) = ((2n+1)·cos θ·π_n - (n+1)·π_(n-1))/n
-    mpfr_mul(*t, *t, *pi, N);
-    mpfr_mul_ui(*next, *pi_prev, n + 1, N);
-    mpfr_sub(*next, *t, *next, N);
-    mpfr_div_ui(*next, *next, n, N);
-    pi_prev = pi;
-    pi = next;
+    f.step(n, ct);
   }
   out.terms = used;
   to_cartesian(g, pair_of(Er), pair_of(Et), pair_of(Ep), pair_of(Hr), pair_of(Ht), pair_of(Hp), out);

@@ -38,7 +38,6 @@ struct riccati_bessel_values {
   std::vector<scaled_real<R>> psi, dpsi, chi, dchi;
 };
 
-
 template <class R>
 void fill_psi(const R& z, int N, riccati_bessel_values<R>& v) {
   using std::cos;
